@@ -1,0 +1,39 @@
+# The two set-up commands of the README: `make play` and `make test`.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
+endif
+PLAY_ARGS ?=
+
+.PHONY: play test test-release test-sanitize bench deps build-release build-debug build-sanitize clean
+
+deps:
+	@./scripts/install-deps.sh
+
+BUILD_TYPE_release := Release
+BUILD_TYPE_debug := Debug
+BUILD_TYPE_sanitize := Sanitize
+
+build-%: deps
+	cmake -S . -B build/$* -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_$*) $(CMAKE_FLAGS)
+	cmake --build build/$* -j $(JOBS)
+
+play: build-release
+	./build/release/apps/volteka/volteka $(PLAY_ARGS)
+
+test: build-debug
+	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+
+test-release: build-release
+	ctest --test-dir build/release --output-on-failure -j $(JOBS)
+
+test-sanitize: build-sanitize
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+bench: build-release
+	./build/release/bench/volteka-bench
+
+clean:
+	rm -rf build

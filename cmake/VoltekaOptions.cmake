@@ -1,0 +1,34 @@
+# Build types: Debug, Release, and Sanitize (ASan + UBSan, no recovery).
+option(VOLTEKA_WERROR "Treat warnings as errors" OFF)
+option(VOLTEKA_BUILD_TESTS "Build the test suite" ON)
+option(VOLTEKA_BUILD_BENCH "Build volteka-bench" ON)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_fuzz_default ON)
+else()
+    set(_fuzz_default OFF)
+endif()
+option(VOLTEKA_BUILD_FUZZ "Build libFuzzer targets (clang only)" ${_fuzz_default})
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
+endif()
+
+set(CMAKE_CXX_FLAGS_SANITIZE
+    "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+    CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined" CACHE STRING "" FORCE)
+set(CMAKE_SHARED_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined" CACHE STRING "" FORCE)
+
+add_library(volteka_warnings INTERFACE)
+target_compile_options(volteka_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(VOLTEKA_WERROR)
+    target_compile_options(volteka_warnings INTERFACE -Werror)
+endif()
+
+# Development builds enable extra logging; Release is the shipped build.
+function(volteka_library name)
+    target_link_libraries(${name} PRIVATE volteka_warnings)
+    target_compile_definitions(${name} PUBLIC
+        $<$<NOT:$<CONFIG:Release>>:VOLTEKA_DEVELOPMENT_BUILD=1>)
+endfunction()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace Engine::Application {
+
+// True by default in builds compiled with VOLTEKA_DEVELOPMENT_BUILD (every non-Release config).
+bool IsDevelopmentBuild();
+void SetDevelopmentBuild(bool development);
+
+// Frames per second the main loop aims for; -1 means uncapped.
+int TargetFrameRate();
+void SetTargetFrameRate(int framesPerSecond);
+
+bool IsHeadless();
+void SetHeadless(bool headless);
+
+std::string Platform();
+
+}  // namespace Engine::Application

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Object.h"
+#include "engine/Scene.h"
+
+namespace Engine {
+
+class Transform;
+class World;
+
+// An object in a scene: a name, tag, layer, active flag, a transform and components.
+// Created and owned by the world; code holds references.
+class SceneObject : public Object {
+public:
+    ~SceneObject() override;
+
+    const std::string& Name() const override { return name_; }
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    int layer() const { return layer_; }
+    // Layers 0-31; others are clamped into range with an error line.
+    void SetLayer(int layer);
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    Transform& transform() const { return *transform_; }
+    Scene scene() const;
+    World& world() const { return *world_; }
+
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *component;
+        Attach(std::move(component), HandlerMaskOf<T>());
+        return ref;
+    }
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroying_) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroying_) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    }
+    // Depth-first, this object first. Inactive objects are skipped unless asked for.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // This object, then its ancestors.
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class World;
+    friend class Transform;
+    SceneObject(World& world, std::string name);
+    void Attach(std::unique_ptr<Component> component, std::uint32_t handlers);
+
+    World* world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    // Built by a template or scene builder: handlers wait until the build ends.
+    bool awaitingBuild_ = false;
+    bool destroyQueued_ = false;
+    bool destroying_ = false;
+    int sceneHandle_ = 0;
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace Engine
+
+#include "engine/Transform.h"
+
+namespace Engine {
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) {
+        return nullptr;
+    }
+    if (T* found = GetComponent<T>()) {
+        return found;
+    }
+    for (Transform* child : transform_->children()) {
+        if (T* found = child->sceneObject().template GetComponentInChildren<T>(includeInactive)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy()) {
+        return out;
+    }
+    for (T* c : GetComponents<T>()) {
+        out.push_back(c);
+    }
+    for (Transform* child : transform_->children()) {
+        for (T* c : child->sceneObject().template GetComponentsInChildren<T>(includeInactive)) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInParent(bool includeInactive) const {
+    for (const Transform* t = transform_; t != nullptr; t = t->parent()) {
+        const SceneObject& o = t->sceneObject();
+        if (!includeInactive && !o.activeInHierarchy()) {
+            continue;
+        }
+        if (T* found = o.template GetComponent<T>()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace Engine
