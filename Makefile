@@ -11,13 +11,20 @@ PLAY_ARGS ?=
 deps:
 	@./scripts/install-deps.sh
 
-BUILD_TYPE_release := Release
-BUILD_TYPE_debug := Debug
-BUILD_TYPE_sanitize := Sanitize
+# $(call build,folder,CMake build type)
+define build
+	cmake -S . -B build/$(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) $(CMAKE_FLAGS)
+	cmake --build build/$(1) -j $(JOBS)
+endef
 
-build-%: deps
-	cmake -S . -B build/$* -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_$*) $(CMAKE_FLAGS)
-	cmake --build build/$* -j $(JOBS)
+build-release: deps
+	$(call build,release,Release)
+
+build-debug: deps
+	$(call build,debug,Debug)
+
+build-sanitize: deps
+	$(call build,sanitize,Sanitize)
 
 play: build-release
 	./build/release/apps/volteka/volteka $(PLAY_ARGS)
