@@ -207,15 +207,9 @@ void World::SyncComponent(Component& c) {
     }
     Ref<Component> ref(c);
     if (!object.activeInHierarchy()) {
-        if (c.enableHandled_) {
-            c.enableHandled_ = false;
-            RemoveFromLists(c);
-            c.OnDisable();
-            if (!ref) {
-                return;
-            }
+        if (DisableNow(c)) {
+            routines_->StopAll(c);
         }
-        routines_->StopAll(c);
         return;
     }
     if (!c.createHandled_) {
@@ -240,11 +234,20 @@ void World::SyncComponent(Component& c) {
         } else {
             AddToLists(c);
         }
-    } else if (!shouldEnable && c.enableHandled_) {
-        c.enableHandled_ = false;
-        RemoveFromLists(c);
-        c.OnDisable();
+    } else if (!shouldEnable) {
+        DisableNow(c);
     }
+}
+
+bool World::DisableNow(Component& c) {
+    if (!c.enableHandled_) {
+        return true;
+    }
+    Ref<Component> ref(c);
+    c.enableHandled_ = false;
+    RemoveFromLists(c);
+    c.OnDisable();
+    return ref.IsLive();
 }
 
 void World::AddToLists(Component& c) {
@@ -440,12 +443,7 @@ void World::DestroyImmediate(Object& object) {
 void World::DestroyComponentNow(Component& c) {
     Ref<Component> ref(c);
     c.destroying_ = true;
-    if (c.enableHandled_) {
-        c.enableHandled_ = false;
-        RemoveFromLists(c);
-        c.OnDisable();
-    }
-    if (!ref) {
+    if (!DisableNow(c)) {
         return;
     }
     routines_->StopAll(c);

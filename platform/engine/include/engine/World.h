@@ -150,6 +150,8 @@ private:
     // and disable handlers as needed; routines of inactive objects stop.
     void Sync(SceneObject& root);
     void SyncComponent(Component& component);
+    // Runs the disable handler when due; false when the handler destroyed the component.
+    bool DisableNow(Component& component);
     void AddToLists(Component& component);
     void RemoveFromLists(Component& component);
     void RunFirstFrameHandlers();
