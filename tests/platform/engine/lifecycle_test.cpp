@@ -415,3 +415,35 @@ TEST(TransformTest, ReparentingKeepsTheWorldPose) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EventOwner {
+    Engine::Event<> changed;
+};
+
+TEST(EventTest, HandlersMayRemoveHandlersOrDestroyTheOwnerDuringInvoke) {
+    auto owner = std::make_unique<EventOwner>();
+    int calls = 0;
+    Engine::Event<>::Token second = 0;
+    owner->changed.Add([&] {
+        ++calls;
+        owner->changed.Remove(second);
+        owner->changed.Add([&] { calls += 100; });  // first runs on the next invoke
+    });
+    second = owner->changed.Add([&] { calls += 10; });
+    owner->changed.Invoke();
+    EXPECT_EQ(calls, 1);
+    owner->changed.Invoke();
+    EXPECT_EQ(calls, 102);
+
+    auto doomed = std::make_unique<EventOwner>();
+    int after = 0;
+    doomed->changed.Add([&] { doomed.reset(); });
+    doomed->changed.Add([&] { ++after; });
+    doomed->changed.Invoke();  // must not touch the destroyed event (ASan)
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(after, 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Engine {
@@ -13,6 +14,11 @@ class Event {
 public:
     using Handler = std::function<void(Args...)>;
     using Token = std::uint64_t;
+
+    Event() = default;
+    ~Event() { *alive_ = false; }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
 
     Token Add(Handler handler) {
         const Token token = ++lastToken_;
@@ -30,6 +36,8 @@ public:
         Compact();
     }
     void Invoke(Args... args) {
+        // A handler may destroy the object that owns this event: stop walking then.
+        const std::shared_ptr<bool> alive = alive_;
         ++depth_;
         const std::size_t count = entries_.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -37,6 +45,9 @@ public:
                 // Copy: the handler may remove itself and so destroy its own function object.
                 Handler handler = entries_[i].handler;
                 handler(args...);
+                if (!*alive) {
+                    return;
+                }
             }
         }
         --depth_;
@@ -70,6 +81,7 @@ private:
         }
     }
     std::vector<Entry> entries_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Token lastToken_ = 0;
     int depth_ = 0;
     bool needsCompaction_ = false;
