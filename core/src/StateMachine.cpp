@@ -1,0 +1,7 @@
+#include "core/StateMachine.h"
+
+namespace GameKit {
+
+template class TypedStateMachine<State>;
+
+}  // namespace GameKit
