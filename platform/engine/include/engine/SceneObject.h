@@ -33,6 +33,8 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
     void SetActive(bool active);
+    // Destroy was called (the object goes at the end of the frame) or destruction is under way.
+    bool isBeingDestroyed() const { return destroyQueued_ || destroying_; }
 
     Transform& transform() const { return *transform_; }
     Scene scene() const;

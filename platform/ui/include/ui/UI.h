@@ -1,0 +1,20 @@
+#pragma once
+
+// Everything of the UI layer in one include.
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/CanvasGroup.h"
+#include "ui/Control.h"
+#include "ui/DrawList.h"
+#include "ui/Element.h"
+#include "ui/EventData.h"
+#include "ui/EventHandlers.h"
+#include "ui/EventSystem.h"
+#include "ui/Image.h"
+#include "ui/InputField.h"
+#include "ui/PointerListener.h"
+#include "ui/Screen.h"
+#include "ui/ScrollRect.h"
+#include "ui/Text.h"
+#include "ui/Toggle.h"
+#include "ui/UIRect.h"
