@@ -6,7 +6,7 @@ CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
 endif
 PLAY_ARGS ?=
 
-.PHONY: play test test-release test-sanitize bench deps build-release build-debug build-sanitize clean
+.PHONY: play test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -41,6 +41,18 @@ test-sanitize: build-sanitize
 
 bench: build-release
 	./build/release/bench/volteka-bench
+
+# Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 10
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DVOLTEKA_BUILD_TESTS=OFF -DVOLTEKA_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	targets="$$(ninja -C build/fuzz -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$$/\1/p' | grep -v '^cmake_' | sort -u)"; \
+	cmake --build build/fuzz -j $(JOBS) --target $$targets && \
+	for t in $$targets; do \
+		echo "fuzz: $$t"; mkdir -p build/fuzz/corpus/$$t; \
+		./build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build/fuzz/corpus/$$t 2>&1 | tail -2 || exit 1; \
+	done
 
 clean:
 	rm -rf build

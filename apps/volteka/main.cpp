@@ -1,12 +1,15 @@
-// The game's entry point. Until the game's own scenes exist it runs the engine demo headless.
+// The game's entry point. Until the game's own scenes exist it runs the engine demo and then the
+// game framework demo headless.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "content/EngineDemo.h"
+#include "content/FrameworkDemo.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -55,17 +58,19 @@ int main(int argc, char** argv) {
 
     std::printf("Volteka engine demo (%s, seed %u)\n", headless ? "headless" : "no window yet",
                 seed);
+    const float dt = 1.f / 60.f;
     bool finished = false;
+    Content::EngineDemoReport engine;
     {
         Engine::World world;
         Content::RegisterEngineDemo(world);
         world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("DemoFirst"));
-        const float dt = 1.f / 60.f;
         while (!world.quitRequested() && Engine::Time::timeAsDouble() < maxSeconds) {
             world.Step(dt);
         }
         finished = world.quitRequested();
-        const auto& r = Content::EngineDemoAccount();
+        engine = Content::EngineDemoAccount();
+        const auto& r = engine;
         std::printf("  frames run:            %ld (%.2f s of game time)\n", r.frames,
                     static_cast<double>(r.gameSeconds));
         std::printf("  crates spawned:        %d from the \"Crate\" template\n", r.spawned);
@@ -76,13 +81,49 @@ int main(int argc, char** argv) {
         std::printf("  persistent survivors:  %d\n", r.persistentSurvived);
         std::printf("  spinner yaw:           %.1f degrees\n", static_cast<double>(r.spinnerYaw));
         std::printf("  runs in this data dir: %d\n", r.runCount);
-        std::printf(
-            "RESULT {\"ok\":%s,\"frames\":%ld,\"spawned\":%d,\"destroyed\":%d,"
-            "\"scenesLoaded\":%d,\"runs\":%d}\n",
-            finished ? "true" : "false", r.frames, r.spawned, r.destroyed, r.scenesLoaded,
-            r.runCount);
         world.Quit();
     }
+
+    std::printf("Volteka game framework demo\n");
+    bool frameworkFinished = false;
+    Content::FrameworkDemoReport framework;
+    {
+        Engine::World world;
+        Content::RegisterFrameworkDemo(world);
+        world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("FrameworkDemo"));
+        while (!world.quitRequested() && Engine::Time::timeAsDouble() < maxSeconds) {
+            world.Step(dt);
+        }
+        frameworkFinished = world.quitRequested();
+        framework = Content::FrameworkDemoAccount();
+        world.Quit();
+    }
+    const auto Join = [](const std::vector<std::string>& items, const char* separator) {
+        std::string out;
+        for (const auto& item : items) {
+            out += (out.empty() ? "" : separator) + item;
+        }
+        return out.empty() ? std::string("(none)") : out;
+    };
+    std::printf("  frames run:            %ld (%.2f s of game time)\n", framework.frames,
+                static_cast<double>(framework.gameSeconds));
+    std::printf("  game states:           %s\n", Join(framework.states, " -> ").c_str());
+    std::printf("  gameplay milestones:   %s\n", Join(framework.milestones, " -> ").c_str());
+    for (const auto& [behaviour, received] : framework.notifications) {
+        std::printf("  %-22s %s\n", (behaviour + ":").c_str(), Join(received, ", ").c_str());
+    }
+    std::printf("  score:                 %d (best %d%s)\n", framework.score, framework.bestScore,
+                framework.highScoreBeaten ? ", new best" : "");
+    std::printf("  level now:             %d\n", framework.level);
+
+    const bool ok = finished && frameworkFinished;
+    std::printf(
+        "RESULT {\"ok\":%s,\"frames\":%ld,\"spawned\":%d,\"destroyed\":%d,"
+        "\"scenesLoaded\":%d,\"runs\":%d,\"frameworkFrames\":%ld,\"score\":%d,"
+        "\"bestScore\":%d,\"level\":%d,\"notifications\":%d}\n",
+        ok ? "true" : "false", engine.frames, engine.spawned, engine.destroyed, engine.scenesLoaded,
+        engine.runCount, framework.frames, framework.score, framework.bestScore, framework.level,
+        framework.NotificationCount());
     Engine::Settings::Close();
-    return finished ? 0 : 1;
+    return ok ? 0 : 1;
 }

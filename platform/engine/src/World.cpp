@@ -327,6 +327,13 @@ void World::RunList(int l) {
     }
 }
 
+void World::ForEachSystem(const std::function<void(WorldSystem&)>& call) {
+    // By index: a system may be added while the others run.
+    for (std::size_t i = 0; i < systems_.size(); ++i) {
+        call(*systems_[i]);
+    }
+}
+
 void World::Step(float deltaTime) {
     if (quit_) {
         return;
@@ -343,9 +350,7 @@ void World::Step(float deltaTime) {
 
     Input::SetFrameDeltaTime(c.deltaTime);
     Input::BeginFrame();
-    for (auto& system : systems_) {
-        system->FrameStart();
-    }
+    ForEachSystem([](WorldSystem& s) { s.FrameStart(); });
     RunFirstFrameHandlers();
 
     if (c.fixedDeltaTime > 0) {
@@ -354,9 +359,7 @@ void World::Step(float deltaTime) {
             c.inFixedTimeStep = true;
             c.deltaTime = c.fixedDeltaTime;
             RunList(kPhysicsList);
-            for (auto& system : systems_) {
-                system->PhysicsStep(c.fixedDeltaTime);
-            }
+            ForEachSystem([&c](WorldSystem& s) { s.PhysicsStep(c.fixedDeltaTime); });
             c.inFixedTimeStep = false;
             c.deltaTime = c.frameDeltaTime;
         }
@@ -368,9 +371,7 @@ void World::Step(float deltaTime) {
     ProcessDestroyQueue();
     sceneManager_->EndOfFrame();
     ProcessDestroyQueue();
-    for (auto& system : systems_) {
-        system->Render();
-    }
+    ForEachSystem([](WorldSystem& s) { s.Render(); });
     routines_->RunEndOfFramePass();
     ProcessDestroyQueue();
 }
@@ -432,9 +433,7 @@ void World::DestroyImmediate(Object& object) {
     } else {
         auto it = assets_.find(object.GetInstanceId());
         if (it != assets_.end()) {
-            for (auto& system : systems_) {
-                system->ObjectDestroyed(object);
-            }
+            ForEachSystem([&object](WorldSystem& s) { s.ObjectDestroyed(object); });
             assets_.erase(it);
         }
     }
@@ -455,9 +454,7 @@ void World::DestroyComponentNow(Component& c) {
     }
     RemoveFromLists(c);
     routines_->StopAll(c);
-    for (auto& system : systems_) {
-        system->ObjectDestroyed(c);
-    }
+    ForEachSystem([&c](WorldSystem& s) { s.ObjectDestroyed(c); });
 }
 
 void World::DestroyObjectNow(SceneObject& root) {
@@ -487,9 +484,7 @@ void World::DestroyObjectNow(SceneObject& root) {
                 }
             }
             if (o) {
-                for (auto& system : systems_) {
-                    system->ObjectDestroyed(*o);
-                }
+                ForEachSystem([&o](WorldSystem& s) { s.ObjectDestroyed(*o); });
             }
         }
         if (!any || !rootRef) {
@@ -652,9 +647,7 @@ void World::DestroyAll() {
     }
     while (!assets_.empty()) {
         auto it = assets_.begin();
-        for (auto& system : systems_) {
-            system->ObjectDestroyed(*it->second);
-        }
+        ForEachSystem([&it](WorldSystem& s) { s.ObjectDestroyed(*it->second); });
         assets_.erase(it);
     }
     activeScene_ = persistentScene_ = prototypeScene_ = 0;

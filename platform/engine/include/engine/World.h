@@ -163,6 +163,7 @@ private:
     void MoveToScene(SceneObject& root, int sceneHandle);
     void DetachFromParentOrScene(SceneObject& object);
     void DestroyAll();
+    void ForEachSystem(const std::function<void(WorldSystem&)>& call);
 
     Clock clock_;
     std::unique_ptr<SceneManager> sceneManager_;

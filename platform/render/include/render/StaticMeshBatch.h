@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Geometry.h"
+#include "engine/Matrix4x4.h"
+#include "engine/Object.h"
+#include "render/Material.h"
+#include "render/Mesh.h"
+
+namespace Engine {
+
+class Renderer;
+class SceneObject;
+class World;
+
+// Meshes of many renderers under one root, combined into one mesh drawn with one material.
+// Vertices are in the root's space, so the root may still move; the renderers may not move
+// relative to it. Every vertex keeps its own attributes, second texture coordinates included.
+// Each renderer owns a contiguous range of the indices and vertices: a renderer that is disabled,
+// inactive or destroyed simply drops out of the ranges drawn.
+class StaticMeshBatch {
+public:
+    struct Entry {
+        Ref<Renderer> renderer;
+        int subMesh = 0;  // of the renderer's mesh
+        IndexRange indices;
+        std::uint32_t firstVertex = 0;
+        std::uint32_t vertexCount = 0;
+    };
+
+    StaticMeshBatch(std::uint32_t id, SceneObject& root, Mesh& mesh, Material& material,
+                    std::vector<Entry> entries);
+
+    std::uint32_t id() const { return id_; }
+    SceneObject* root() const { return root_.get(); }
+    Mesh* mesh() const { return mesh_.get(); }
+    Material* material() const { return material_.get(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    Matrix4x4 localToWorldMatrix() const;
+    // World-space box around the whole batch.
+    Bounds bounds() const;
+
+    // Whether the entry's renderer is live, enabled on an active object, and on a layer of the
+    // mask.
+    static bool IsDrawn(const Entry& entry, std::uint32_t cullingMask);
+    // Appends the index ranges drawn for `cullingMask`, adjacent ones merged; returns how many.
+    std::uint32_t AppendDrawnRanges(std::uint32_t cullingMask, std::vector<IndexRange>& out) const;
+
+    // Entries whose renderer is still alive; the batch goes when none is left.
+    int liveEntryCount() const { return liveEntries_; }
+
+private:
+    friend class RenderSystem;
+
+    std::uint32_t id_;
+    Ref<SceneObject> root_;
+    Ref<Mesh> mesh_;
+    Ref<Material> material_;
+    std::vector<Entry> entries_;
+    int liveEntries_ = 0;
+};
+
+// Builds the batches for every enabled renderer with a mesh (a MeshRenderer with a MeshFilter)
+// under `root` on an active object, that is not batched yet and has no property block. Renderers
+// are grouped by material, in hierarchy order, and a batch is closed once it would exceed
+// `maxVertices`. `nextId` numbers the batches. The batches' meshes are new assets of `world`.
+std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, SceneObject& root,
+                                                                 std::uint32_t maxVertices,
+                                                                 std::uint32_t& nextId);
+
+}  // namespace Engine

@@ -1,0 +1,228 @@
+#include "render/StaticMeshBatch.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "Culling.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+#include "render/Material.h"
+#include "render/Renderer.h"
+
+namespace Engine {
+
+StaticMeshBatch::StaticMeshBatch(std::uint32_t id, SceneObject& root, Mesh& mesh,
+                                 Material& material, std::vector<Entry> entries)
+    : id_(id),
+      root_(root),
+      mesh_(mesh),
+      material_(material),
+      entries_(std::move(entries)),
+      liveEntries_(static_cast<int>(entries_.size())) {}
+
+Matrix4x4 StaticMeshBatch::localToWorldMatrix() const {
+    const SceneObject* root = root_.get();
+    return root != nullptr ? root->transform().localToWorldMatrix() : Matrix4x4::identity();
+}
+
+Bounds StaticMeshBatch::bounds() const {
+    const Mesh* mesh = mesh_.get();
+    return mesh != nullptr ? detail::TransformBounds(mesh->bounds(), localToWorldMatrix())
+                           : Bounds{};
+}
+
+bool StaticMeshBatch::IsDrawn(const Entry& entry, std::uint32_t cullingMask) {
+    const Renderer* r = entry.renderer.get();
+    return r != nullptr && r->isActiveAndEnabled() &&
+           (cullingMask & (1u << static_cast<unsigned>(r->sceneObject().layer()))) != 0;
+}
+
+std::uint32_t StaticMeshBatch::AppendDrawnRanges(std::uint32_t cullingMask,
+                                                 std::vector<IndexRange>& out) const {
+    std::uint32_t appended = 0;
+    for (const Entry& e : entries_) {
+        if (!IsDrawn(e, cullingMask)) {
+            continue;
+        }
+        if (appended > 0 && out.back().first + out.back().count == e.indices.first) {
+            out.back().count += e.indices.count;
+        } else {
+            out.push_back(e.indices);
+            ++appended;
+        }
+    }
+    return appended;
+}
+
+namespace {
+
+struct Source {
+    Renderer* renderer;
+    const Mesh* mesh;
+    int subMesh;
+    Matrix4x4 toRoot;
+    Matrix4x4 normalToRoot;
+    bool mirrored;
+};
+
+// Vertex data of the batch being filled. Attributes missing from a source get neutral values;
+// an attribute no source had is left out of the mesh.
+struct Chunk {
+    std::vector<Vector3> vertices;
+    std::vector<Vector3> normals;
+    std::vector<Vector2> uv;
+    std::vector<Vector2> uv2;
+    std::vector<Color32> colors;
+    std::vector<std::uint32_t> indices;
+    std::vector<StaticMeshBatch::Entry> entries;
+    bool anyNormals = false;
+    bool anyUv = false;
+    bool anyUv2 = false;
+    bool anyColors = false;
+
+    bool empty() const { return entries.empty(); }
+};
+
+// Vertices a sub-mesh uses, in first-use order.
+void UsedVertices(const Mesh& mesh, int subMesh, std::vector<std::int32_t>& remap,
+                  std::vector<std::uint32_t>& order) {
+    remap.assign(static_cast<std::size_t>(mesh.vertexCount()), -1);
+    order.clear();
+    const IndexRange range = mesh.subMesh(subMesh);
+    const auto& indices = mesh.indices();
+    for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+        const std::uint32_t v = indices[i];
+        if (remap[v] < 0) {
+            remap[v] = static_cast<std::int32_t>(order.size());
+            order.push_back(v);
+        }
+    }
+}
+
+void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& remap,
+            const std::vector<std::uint32_t>& order) {
+    const Mesh& mesh = *s.mesh;
+    const auto base = static_cast<std::uint32_t>(chunk.vertices.size());
+    const bool hasNormals = !mesh.normals().empty();
+    const bool hasUv = !mesh.uv().empty();
+    const bool hasUv2 = !mesh.uv2().empty();
+    const bool hasColors = !mesh.colors().empty();
+    chunk.anyNormals |= hasNormals;
+    chunk.anyUv |= hasUv;
+    chunk.anyUv2 |= hasUv2;
+    chunk.anyColors |= hasColors;
+    for (std::uint32_t v : order) {
+        chunk.vertices.push_back(s.toRoot.MultiplyPoint3x4(mesh.vertices()[v]));
+        chunk.normals.push_back(hasNormals
+                                    ? s.normalToRoot.MultiplyVector(mesh.normals()[v]).Normalized()
+                                    : Vector3::up());
+        chunk.uv.push_back(hasUv ? mesh.uv()[v] : Vector2{});
+        chunk.uv2.push_back(hasUv2 ? mesh.uv2()[v] : Vector2{});
+        chunk.colors.push_back(hasColors ? mesh.colors()[v] : Color32{255, 255, 255, 255});
+    }
+    const IndexRange range = mesh.subMesh(s.subMesh);
+    const auto firstIndex = static_cast<std::uint32_t>(chunk.indices.size());
+    const auto& indices = mesh.indices();
+    for (std::uint32_t t = 0; t + 2 < range.count; t += 3) {
+        const std::uint32_t a = indices[range.first + t];
+        std::uint32_t b = indices[range.first + t + 1];
+        std::uint32_t c = indices[range.first + t + 2];
+        if (s.mirrored) {
+            std::swap(b, c);  // a mirroring transform turns the winding around
+        }
+        chunk.indices.push_back(base + static_cast<std::uint32_t>(remap[a]));
+        chunk.indices.push_back(base + static_cast<std::uint32_t>(remap[b]));
+        chunk.indices.push_back(base + static_cast<std::uint32_t>(remap[c]));
+    }
+    StaticMeshBatch::Entry entry;
+    entry.renderer = s.renderer;
+    entry.subMesh = s.subMesh;
+    entry.indices = {firstIndex, static_cast<std::uint32_t>(chunk.indices.size()) - firstIndex};
+    entry.firstVertex = base;
+    entry.vertexCount = static_cast<std::uint32_t>(order.size());
+    chunk.entries.push_back(std::move(entry));
+}
+
+std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material& material,
+                                       Chunk& chunk, std::uint32_t id) {
+    Mesh& mesh =
+        world.CreateAsset<Mesh>("Static batch " + std::to_string(id) + " of " + root.name());
+    mesh.SetVertices(std::move(chunk.vertices));
+    if (chunk.anyNormals) {
+        mesh.SetNormals(std::move(chunk.normals));
+    }
+    if (chunk.anyUv) {
+        mesh.SetUV(std::move(chunk.uv));
+    }
+    if (chunk.anyUv2) {
+        mesh.SetUV2(std::move(chunk.uv2));
+    }
+    if (chunk.anyColors) {
+        mesh.SetColors(std::move(chunk.colors));
+    }
+    mesh.SetTriangles(std::move(chunk.indices));
+    auto batch =
+        std::make_unique<StaticMeshBatch>(id, root, mesh, material, std::move(chunk.entries));
+    chunk = Chunk{};
+    return batch;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, SceneObject& root,
+                                                                 std::uint32_t maxVertices,
+                                                                 std::uint32_t& nextId) {
+    const Matrix4x4 rootInverse = root.transform().worldToLocalMatrix();
+
+    // Sources grouped by material, groups and members in hierarchy order.
+    std::vector<std::pair<Material*, std::vector<Source>>> groups;
+    std::unordered_map<InstanceId, std::size_t> groupOf;
+    for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
+        if (!r->enabled() || r->isBeingDestroyed() || r->isPartOfStaticBatch() ||
+            r->HasPropertyBlock()) {
+            continue;
+        }
+        const Mesh* mesh = r->renderMesh();
+        if (mesh == nullptr || mesh->vertexCount() == 0) {
+            continue;
+        }
+        const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
+        const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
+        const bool mirrored = toRoot.Determinant() < 0.0f;
+        const int subMeshes = std::min(mesh->subMeshCount(), r->materialCount());
+        for (int s = 0; s < subMeshes; ++s) {
+            Material* material = r->sharedMaterials()[static_cast<std::size_t>(s)].get();
+            if (material == nullptr || mesh->subMesh(s).count == 0) {
+                continue;
+            }
+            auto [it, added] = groupOf.try_emplace(material->GetInstanceId(), groups.size());
+            if (added) {
+                groups.emplace_back(material, std::vector<Source>{});
+            }
+            groups[it->second].second.push_back({r, mesh, s, toRoot, normalToRoot, mirrored});
+        }
+    }
+
+    std::vector<std::unique_ptr<StaticMeshBatch>> batches;
+    std::vector<std::int32_t> remap;
+    std::vector<std::uint32_t> order;
+    for (auto& [material, sources] : groups) {
+        Chunk chunk;
+        for (const Source& s : sources) {
+            UsedVertices(*s.mesh, s.subMesh, remap, order);
+            if (!chunk.empty() && chunk.vertices.size() + order.size() > maxVertices) {
+                batches.push_back(Flush(world, root, *material, chunk, nextId++));
+            }
+            Append(chunk, s, remap, order);
+        }
+        if (!chunk.empty()) {
+            batches.push_back(Flush(world, root, *material, chunk, nextId++));
+        }
+    }
+    return batches;
+}
+
+}  // namespace Engine
