@@ -1,0 +1,115 @@
+// volteka-server: the room server (UDP) and its HTTP side. Defaults serve loopback only.
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "engine/Log.h"
+#include "server/HttpService.h"
+#include "server/RoomServer.h"
+#include "server/ServerConfig.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) {
+    stopRequested.store(true);
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Lines reach a pipe (a supervisor, a test) as they are written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    CLI::App app{
+        "volteka-server: rooms, matchmaking and events for Volteka over UDP, plus "
+        "health, metrics and remote configuration over HTTP"};
+    std::optional<int> port;
+    std::optional<int> httpPort;
+    std::string configPath;
+    std::string remoteConfigPath;
+    std::string bind;
+    app.add_option("--port", port, "UDP port of the room server (default 5055; 0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--http-port", httpPort,
+                   "HTTP port (default: the UDP port + 1; 0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--config", configPath, "JSON file of limits and options")
+        ->check(CLI::ExistingFile);
+    app.add_option("--remote-config", remoteConfigPath, "the JSON document that GET /config serves")
+        ->check(CLI::ExistingFile);
+    app.add_option("--bind", bind, "address to listen on (default 127.0.0.1)");
+    CLI11_PARSE(app, argc, argv);
+
+    Server::ServerConfig config;
+    if (!configPath.empty()) {
+        std::string error;
+        auto loaded = Server::ServerConfig::Load(configPath, error);
+        if (!loaded) {
+            Engine::Log::Error("volteka-server: invalid configuration: " + error);
+            return 2;
+        }
+        config = *loaded;
+    }
+    if (port) {
+        config.port = static_cast<std::uint16_t>(*port);
+    }
+    if (httpPort) {
+        config.httpPort = *httpPort;
+    }
+    if (!remoteConfigPath.empty()) {
+        config.remoteConfigPath = remoteConfigPath;
+    }
+    if (!bind.empty()) {
+        config.bindAddress = bind;
+    }
+
+    // The first line installs the console sink, before the HTTP threads could race for it.
+    Engine::Log::Info("volteka-server: starting");
+    Server::RoomServer server(config);
+    if (!server.Start()) {
+        return 1;
+    }
+    int http = config.httpPort;
+    if (http < 0) {
+        // The game looks for the HTTP side next to the UDP port; with an any-port UDP socket the
+        // HTTP side takes any port too.
+        http = config.port == 0 ? 0 : std::min(server.port() + 1, 65535);
+    }
+    Server::HttpService httpService([&server] { return server.metrics(); },
+                                    config.remoteConfigPath);
+    if (!httpService.Start(config.bindAddress, http)) {
+        server.Shutdown();
+        return 1;
+    }
+    InstallSignalHandlers();
+    Engine::Log::Info("volteka-server listening on udp " + config.bindAddress + ":" +
+                      std::to_string(server.port()) + ", http " + config.bindAddress + ":" +
+                      std::to_string(httpService.port()));
+    // A line for programs that start the server on any free port and need to know which.
+    std::printf("READY udp=%u http=%d\n", static_cast<unsigned>(server.port()), httpService.port());
+    std::fflush(stdout);
+
+    while (!stopRequested.load()) {
+        server.Poll(5);
+    }
+    Engine::Log::Info("volteka-server: shutting down");
+    httpService.Stop();
+    server.Shutdown();
+    Engine::Log::Info("volteka-server: stopped");
+    return 0;
+}

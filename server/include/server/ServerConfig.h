@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace Server {
+
+// Bounds the server enforces on every client. The protocol has its own hard bounds above these.
+struct Limits {
+    std::size_t maxMessageBytes = 16 * 1024;
+    int maxClients = 1024;
+    int maxRooms = 1000;
+    // Also the room size when a creator asks for 0.
+    int maxPlayersPerRoom = 16;
+    std::size_t maxRoomPropertyBytes = 8 * 1024;
+    std::size_t maxPlayerPropertyBytes = 2 * 1024;
+    std::size_t maxPropertyKeys = 64;
+    std::size_t maxEventPayloadBytes = 4 * 1024;
+    // Token buckets per client: sustained rate per second and burst.
+    double eventsPerSecond = 60;
+    double eventBurst = 120;
+    double requestsPerSecond = 100;
+    double requestBurst = 200;
+    double posesPerSecond = 60;
+    double poseBurst = 120;
+    // Consecutive seconds with dropped messages before the client is disconnected.
+    int floodSecondsToDisconnect = 3;
+    // Malformed messages (decaying by one every 10 s) before the client is disconnected.
+    int malformedToDisconnect = 10;
+    int maxObjectsPerActor = 64;
+    int maxRoomObjects = 256;
+    int maxPlayerTtlMs = 5 * 60 * 1000;
+    int maxEmptyRoomTtlMs = 5 * 60 * 1000;
+    int handshakeTimeoutMs = 5000;
+};
+
+struct ServerConfig {
+    std::string appId = "volteka";
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 5055;
+    // -1: the UDP port + 1 (where the game looks for it); 0: any free port.
+    int httpPort = -1;
+    std::filesystem::path remoteConfigPath;
+    Limits limits;
+
+    // Reads a JSON object whose keys are these fields' names ("limits" holds the limits);
+    // absent keys keep their defaults, unknown keys and wrong types are errors.
+    static std::optional<ServerConfig> FromJsonText(const std::string& text, std::string& error);
+    static std::optional<ServerConfig> Load(const std::filesystem::path& path, std::string& error);
+};
+
+}  // namespace Server

@@ -1,0 +1,176 @@
+#include "server/ServerConfig.h"
+
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace Server {
+
+namespace {
+
+using nlohmann::json;
+
+template <class T>
+bool Read(const json& object, const char* key, T& out, std::string& error) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return true;
+    }
+    try {
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (!it->is_string()) {
+                throw std::runtime_error("not a string");
+            }
+            out = it->get<std::string>();
+        } else if constexpr (std::is_floating_point_v<T>) {
+            if (!it->is_number()) {
+                throw std::runtime_error("not a number");
+            }
+            out = it->get<T>();
+        } else {
+            if (!it->is_number_integer()) {
+                throw std::runtime_error("not an integer");
+            }
+            const auto value = it->get<long long>();
+            if (value < 0 || value > static_cast<long long>(std::numeric_limits<T>::max())) {
+                throw std::runtime_error("out of range");
+            }
+            out = static_cast<T>(value);
+        }
+    } catch (const std::exception& e) {
+        error = std::string("'") + key + "': " + e.what();
+        return false;
+    }
+    return true;
+}
+
+bool CheckKeys(const json& object, std::initializer_list<const char*> known, const char* where,
+               std::string& error) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool found = false;
+        for (const char* k : known) {
+            found = found || it.key() == k;
+        }
+        if (!found) {
+            error = std::string("unknown key '") + it.key() + "' in " + where;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
+                                                       std::string& error) {
+    json root = json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    ServerConfig config;
+    if (!CheckKeys(root, {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits"},
+                   "the configuration", error)) {
+        return std::nullopt;
+    }
+    std::string remote;
+    int httpPort = config.httpPort;
+    if (auto it = root.find("httpPort"); it != root.end()) {
+        if (!it->is_number_integer() || it->get<long long>() < -1 || it->get<long long>() > 65535) {
+            error = "'httpPort': not a port";
+            return std::nullopt;
+        }
+        httpPort = static_cast<int>(it->get<long long>());
+    }
+    if (!Read(root, "appId", config.appId, error) ||
+        !Read(root, "bindAddress", config.bindAddress, error) ||
+        !Read(root, "port", config.port, error) || !Read(root, "remoteConfigPath", remote, error)) {
+        return std::nullopt;
+    }
+    config.httpPort = httpPort;
+    if (!remote.empty()) {
+        config.remoteConfigPath = remote;
+    }
+    if (auto it = root.find("limits"); it != root.end()) {
+        if (!it->is_object()) {
+            error = "'limits': not an object";
+            return std::nullopt;
+        }
+        const json& l = *it;
+        Limits& m = config.limits;
+        if (!CheckKeys(l,
+                       {"maxMessageBytes",
+                        "maxClients",
+                        "maxRooms",
+                        "maxPlayersPerRoom",
+                        "maxRoomPropertyBytes",
+                        "maxPlayerPropertyBytes",
+                        "maxPropertyKeys",
+                        "maxEventPayloadBytes",
+                        "eventsPerSecond",
+                        "eventBurst",
+                        "requestsPerSecond",
+                        "requestBurst",
+                        "posesPerSecond",
+                        "poseBurst",
+                        "floodSecondsToDisconnect",
+                        "malformedToDisconnect",
+                        "maxObjectsPerActor",
+                        "maxRoomObjects",
+                        "maxPlayerTtlMs",
+                        "maxEmptyRoomTtlMs",
+                        "handshakeTimeoutMs"},
+                       "'limits'", error)) {
+            return std::nullopt;
+        }
+        if (!Read(l, "maxMessageBytes", m.maxMessageBytes, error) ||
+            !Read(l, "maxClients", m.maxClients, error) ||
+            !Read(l, "maxRooms", m.maxRooms, error) ||
+            !Read(l, "maxPlayersPerRoom", m.maxPlayersPerRoom, error) ||
+            !Read(l, "maxRoomPropertyBytes", m.maxRoomPropertyBytes, error) ||
+            !Read(l, "maxPlayerPropertyBytes", m.maxPlayerPropertyBytes, error) ||
+            !Read(l, "maxPropertyKeys", m.maxPropertyKeys, error) ||
+            !Read(l, "maxEventPayloadBytes", m.maxEventPayloadBytes, error) ||
+            !Read(l, "eventsPerSecond", m.eventsPerSecond, error) ||
+            !Read(l, "eventBurst", m.eventBurst, error) ||
+            !Read(l, "requestsPerSecond", m.requestsPerSecond, error) ||
+            !Read(l, "requestBurst", m.requestBurst, error) ||
+            !Read(l, "posesPerSecond", m.posesPerSecond, error) ||
+            !Read(l, "poseBurst", m.poseBurst, error) ||
+            !Read(l, "floodSecondsToDisconnect", m.floodSecondsToDisconnect, error) ||
+            !Read(l, "malformedToDisconnect", m.malformedToDisconnect, error) ||
+            !Read(l, "maxObjectsPerActor", m.maxObjectsPerActor, error) ||
+            !Read(l, "maxRoomObjects", m.maxRoomObjects, error) ||
+            !Read(l, "maxPlayerTtlMs", m.maxPlayerTtlMs, error) ||
+            !Read(l, "maxEmptyRoomTtlMs", m.maxEmptyRoomTtlMs, error) ||
+            !Read(l, "handshakeTimeoutMs", m.handshakeTimeoutMs, error)) {
+            return std::nullopt;
+        }
+        if (m.maxPlayersPerRoom < 1 || m.maxPlayersPerRoom > 255 || m.maxClients < 1 ||
+            m.maxClients > 4095 || m.maxMessageBytes < 256 || m.eventsPerSecond < 0 ||
+            m.requestsPerSecond < 0 || m.posesPerSecond < 0) {
+            error = "'limits': a value is outside its range";
+            return std::nullopt;
+        }
+    }
+    return config;
+}
+
+std::optional<ServerConfig> ServerConfig::Load(const std::filesystem::path& path,
+                                               std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto config = FromJsonText(text.str(), error);
+    if (!config) {
+        error = path.string() + ": " + error;
+    }
+    return config;
+}
+
+}  // namespace Server

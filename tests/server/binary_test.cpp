@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "LoopbackHarness.h"
+#include "testing/WorldFixture.h"
+
+namespace {
+
+// volteka-server as a child process on free ports, the way it runs in production.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), VOLTEKA_SERVER_BINARY);
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        fd_ = out[0];
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    // Reads the child's output until `text` shows up (or the deadline passes).
+    bool WaitFor(const std::string& text, double seconds = 10) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd_, &set);
+            timeval tv{0, 50'000};
+            if (select(fd_ + 1, &set, nullptr, nullptr, &tv) > 0) {
+                char buffer[512];
+                const ssize_t n = read(fd_, buffer, sizeof buffer);
+                if (n <= 0) {
+                    return output.find(text) != std::string::npos;
+                }
+                output.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
+    int Port(const std::string& key) const {
+        const auto at = output.find(key + "=");
+        return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + key.size() + 1);
+    }
+    // Exit status, or -1 when it did not end within the deadline.
+    int Wait(double seconds = 10) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+bool PumpClients(std::initializer_list<Net::Client*> clients, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (Net::Client* c : clients) {
+            c->Service();
+        }
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+class BinaryTest : public ::testing::Test {
+protected:
+    Engine::ScopedLogCapture capture;
+    Testing::TempDir dir;
+};
+
+TEST_F(BinaryTest, PlaysARoomServesHttpAndStopsCleanlyOnSigterm) {
+    const auto remote = dir.path() / "remote.json";
+    std::ofstream(remote) << R"({"OnlineStartMatchDuration": 12})";
+    ServerProcess server({"--port", "0", "--http-port", "0", "--remote-config", remote.string()});
+    ASSERT_TRUE(server.WaitFor("READY")) << server.output;
+    const int udp = server.Port("udp");
+    const int http = server.Port("http");
+    ASSERT_GT(udp, 0);
+    ASSERT_GT(http, 0);
+
+    Net::ConnectionSettings settings;
+    settings.port = static_cast<std::uint16_t>(udp);
+    Testing::Recorder recA;
+    Testing::Recorder recB;
+    Net::Client a;
+    Net::Client b;
+    a.AddCallbackTarget(&recA);
+    b.AddCallbackTarget(&recB);
+    ASSERT_TRUE(a.Connect(settings));
+    ASSERT_TRUE(b.Connect(settings));
+    ASSERT_TRUE(
+        PumpClients({&a, &b}, [&] { return a.isConnectedAndReady() && b.isConnectedAndReady(); }));
+    ASSERT_TRUE(a.CreateRoom("", {}, std::nullopt));
+    ASSERT_TRUE(PumpClients({&a, &b}, [&] { return a.inRoom(); }));
+    ASSERT_TRUE(b.JoinRoom(a.currentRoom()->name()));
+    ASSERT_TRUE(PumpClients({&a, &b}, [&] { return b.inRoom(); }));
+    const std::uint8_t bytes[16] = {1};
+    ASSERT_TRUE(b.RaiseEvent(1, std::span<const std::uint8_t>(bytes), {Net::Receivers::All, true}));
+    ASSERT_TRUE(
+        PumpClients({&a, &b}, [&] { return recA.events.size() == 1 && recB.events.size() == 1; }));
+
+    httplib::Client web("127.0.0.1", http);
+    web.set_read_timeout(5, 0);
+    auto metrics = web.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("\"rooms\":1"), std::string::npos) << metrics->body;
+    EXPECT_NE(metrics->body.find("\"players\":2"), std::string::npos) << metrics->body;
+    auto config = web.Get("/config");
+    ASSERT_TRUE(config);
+    EXPECT_NE(config->body.find("OnlineStartMatchDuration"), std::string::npos);
+
+    server.Signal(SIGTERM);
+    ASSERT_TRUE(PumpClients({&a, &b}, [&] { return !a.isConnected() && !b.isConnected(); }));
+    EXPECT_EQ(a.lastDisconnectCause(), Net::DisconnectCause::ServerShutdown);
+    EXPECT_TRUE(recA.Saw("OnLeftRoom"));
+    EXPECT_TRUE(server.WaitFor("volteka-server: stopped")) << server.output;
+    EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(BinaryTest, RefusesAnInvalidConfiguration) {
+    const auto bad = dir.path() / "bad.json";
+    std::ofstream(bad) << R"({"limits": {"maxRooms": "many"}})";
+    ServerProcess server({"--port", "0", "--config", bad.string()});
+    EXPECT_EQ(server.Wait(), 2);
+}
+
+TEST_F(BinaryTest, DefaultHttpPortIsNextToTheUdpPort) {
+    // Find a free pair by letting the server try a high port; retry a few times on collisions.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = 20000 + static_cast<int>(getpid() % 20000) + attempt * 7;
+        ServerProcess server({"--port", std::to_string(port)});
+        if (!server.WaitFor("READY", 5)) {
+            continue;
+        }
+        EXPECT_EQ(server.Port("udp"), port);
+        EXPECT_EQ(server.Port("http"), port + 1);
+        server.Signal(SIGINT);
+        EXPECT_EQ(server.Wait(), 0);
+        return;
+    }
+    GTEST_SKIP() << "no free port pair found";
+}
+
+}  // namespace
