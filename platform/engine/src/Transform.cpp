@@ -27,6 +27,10 @@ void Transform::MarkChanged() {
         Transform* t = stack.back();
         stack.pop_back();
         t->changeStamp_ = stamp;
+        if (!t->inChangeList_) {
+            t->inChangeList_ = true;
+            t->world().changedTransforms_.emplace_back(t);
+        }
         stack.insert(stack.end(), t->children_.begin(), t->children_.end());
     }
 }

@@ -334,6 +334,15 @@ void World::ForEachSystem(const std::function<void(WorldSystem&)>& call) {
     }
 }
 
+void World::ClearChangedTransforms() {
+    for (auto& ref : changedTransforms_) {
+        if (Transform* t = ref.get()) {
+            t->inChangeList_ = false;
+        }
+    }
+    changedTransforms_.clear();
+}
+
 void World::Step(float deltaTime) {
     if (quit_) {
         return;
@@ -374,6 +383,9 @@ void World::Step(float deltaTime) {
     ForEachSystem([](WorldSystem& s) { s.Render(); });
     routines_->RunEndOfFramePass();
     ProcessDestroyQueue();
+    if (!changedTransformsClaimed_) {
+        ClearChangedTransforms();
+    }
 }
 
 void World::Destroy(Object& object) {
@@ -641,6 +653,7 @@ void World::DestroyAll() {
     sceneOrder_.clear();
     objects_.clear();
     destroyQueue_.clear();
+    changedTransforms_.clear();
     firstFramePending_.clear();
     for (auto& list : lists_) {
         list.clear();

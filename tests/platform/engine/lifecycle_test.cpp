@@ -447,3 +447,34 @@ TEST(EventTest, HandlersMayRemoveHandlersOrDestroyTheOwnerDuringInvoke) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChangedTransformsTest, ListsEachMovedTransformOnceWithItsSubtreeUntilCleared) {
+    Engine::World world;
+    auto& parent = world.CreateObject("P");
+    auto& child = world.CreateObject("C", &parent.transform());
+    auto& still = world.CreateObject("S");
+    world.Step(0.02f);  // unclaimed: cleared at the end of every frame
+    EXPECT_TRUE(world.changedTransforms().empty());
+
+    world.ClaimChangedTransforms();
+    parent.transform().SetPosition({1, 0, 0});
+    parent.transform().SetPosition({2, 0, 0});
+    std::vector<Engine::InstanceId> ids;
+    for (const auto& t : world.changedTransforms()) {
+        ids.push_back(t.id());
+    }
+    EXPECT_EQ(ids, (std::vector<Engine::InstanceId>{parent.transform().GetInstanceId(),
+                                                    child.transform().GetInstanceId()}));
+    world.Step(0.02f);  // claimed: the claimer clears
+    EXPECT_EQ(world.changedTransforms().size(), 2u);
+    world.DestroyImmediate(parent);
+    EXPECT_FALSE(world.changedTransforms()[0].IsLive());
+    world.ClearChangedTransforms();
+    still.transform().SetLocalScale({2, 2, 2});
+    ASSERT_EQ(world.changedTransforms().size(), 1u);
+    EXPECT_EQ(world.changedTransforms()[0].get(), &still.transform());
+}
+
+}  // namespace

@@ -76,6 +76,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     std::uint64_t changeStamp_ = 0;
+    bool inChangeList_ = false;
 };
 
 }  // namespace Engine

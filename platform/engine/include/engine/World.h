@@ -119,6 +119,14 @@ public:
     SceneObject* Find(std::string_view name) const;
     SceneObject* FindWithTag(std::string_view tag) const;
 
+    // Transforms whose world pose may have changed (their own change or an ancestor's), each
+    // once, since the list was last cleared; dead entries are skipped. Physics reads it so that
+    // unmoved colliders cost nothing per step. A system that claims the list clears it itself;
+    // unclaimed, the world clears it at the end of every frame.
+    const std::vector<Ref<Transform>>& changedTransforms() const { return changedTransforms_; }
+    void ClaimChangedTransforms() { changedTransformsClaimed_ = true; }
+    void ClearChangedTransforms();
+
     // Number of live scene objects, prototypes included.
     std::size_t objectCount() const { return objects_.size(); }
     // Components on each per-frame list, for diagnostics and benchmarks.
@@ -186,6 +194,8 @@ private:
     int iterating_[3] = {0, 0, 0};
     std::vector<Ref<Component>> firstFramePending_;
     std::vector<Ref<Object>> destroyQueue_;
+    std::vector<Ref<Transform>> changedTransforms_;
+    bool changedTransformsClaimed_ = false;
 
     std::vector<std::unique_ptr<WorldSystem>> systems_;
     std::unordered_map<std::type_index, WorldSystem*> systemsByType_;

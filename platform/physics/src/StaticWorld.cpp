@@ -1,0 +1,148 @@
+#include <cmath>
+
+#include "PhysicsWorldImpl.h"
+
+namespace Engine::detail {
+
+namespace {
+
+// Edge of a chunk cell; colliders up to half of it go into chunks.
+constexpr float kChunkSize = 8.f;
+
+}  // namespace
+
+// Static objects live in the broadphase only: the dynamics world walks its object list several
+// times a step, and ten thousand tiles there would cost on every step though they never move.
+void PhysicsWorldImpl::AddStaticObject(btCollisionObject& object) {
+    btVector3 lo;
+    btVector3 hi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+    object.setBroadphaseHandle(broadphase_->createProxy(
+        lo, hi, object.getCollisionShape()->getShapeType(), &object,
+        btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter, dispatcher_.get()));
+    // Asleep: pairs with sleeping bodies keep their contacts without being recomputed.
+    object.forceActivationState(ISLAND_SLEEPING);
+}
+
+void PhysicsWorldImpl::RemoveStaticObject(btCollisionObject& object) {
+    btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+    broadphase_->destroyProxy(proxy, dispatcher_.get());
+    object.setBroadphaseHandle(nullptr);
+}
+
+void PhysicsWorldImpl::MoveStaticObject(btCollisionObject& object, const btTransform& pose) {
+    btVector3 oldMin;
+    btVector3 oldMax;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), oldMin, oldMax);
+    object.setWorldTransform(pose);
+    btVector3 lo;
+    btVector3 hi;
+    object.getCollisionShape()->getAabb(pose, lo, hi);
+    broadphase_->setAabb(object.getBroadphaseHandle(), lo, hi, dispatcher_.get());
+    oldMin.setMin(lo);
+    oldMax.setMax(hi);
+    WakeBodiesNear(oldMin, oldMax);
+}
+
+bool PhysicsWorldImpl::FitsInChunk(const ColliderEntry& entry, const btTransform& pose) const {
+    btVector3 lo;
+    btVector3 hi;
+    entry.shape->getAabb(pose, lo, hi);
+    const btVector3 size = hi - lo;
+    return size[size.maxAxis()] <= 0.5f * kChunkSize;
+}
+
+void PhysicsWorldImpl::AddToChunk(ColliderEntry& entry, const btTransform& pose) {
+    const btVector3& at = pose.getOrigin();
+    const std::array<int, 3> cell{static_cast<int>(std::floor(at.x() / kChunkSize)),
+                                  static_cast<int>(std::floor(at.y() / kChunkSize)),
+                                  static_cast<int>(std::floor(at.z() / kChunkSize))};
+    std::unique_ptr<Chunk>& slot = chunks_[cell];
+    if (!slot) {
+        slot = std::make_unique<Chunk>();
+        slot->compound = std::make_unique<btCompoundShape>();
+        slot->object = std::make_unique<btCollisionObject>();
+        slot->object->setCollisionShape(slot->compound.get());
+        slot->object->setUserPointer(slot.get());
+        slot->object->setUserIndex(kChunkObject);
+        slot->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    }
+    entry.chunk = slot.get();
+    entry.local = pose;
+    entry.chunk->compound->addChildShape(pose, entry.shape.get());
+    ++entry.chunk->version;
+    RefreshChunk(*entry.chunk);
+    btVector3 lo;
+    btVector3 hi;
+    entry.shape->getAabb(pose, lo, hi);
+    WakeBodiesNear(lo, hi);
+}
+
+void PhysicsWorldImpl::RemoveFromChunk(ColliderEntry& entry) {
+    btVector3 lo;
+    btVector3 hi;
+    entry.shape->getAabb(entry.local, lo, hi);
+    entry.chunk->compound->removeChildShape(entry.shape.get());
+    ++entry.chunk->version;
+    RefreshChunk(*entry.chunk);
+    entry.chunk = nullptr;
+    WakeBodiesNear(lo, hi);
+}
+
+void PhysicsWorldImpl::MoveInChunk(ColliderEntry& entry, const btTransform& pose) {
+    // It stays in its chunk wherever it goes; the chunk's box grows with it.
+    btCompoundShape& compound = *entry.chunk->compound;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        if (compound.getChildShape(i) == entry.shape.get()) {
+            compound.updateChildTransform(i, pose, true);
+            break;
+        }
+    }
+    btVector3 lo;
+    btVector3 hi;
+    entry.shape->getAabb(entry.local, lo, hi);
+    btVector3 newLo;
+    btVector3 newHi;
+    entry.shape->getAabb(pose, newLo, newHi);
+    lo.setMin(newLo);
+    hi.setMax(newHi);
+    entry.local = pose;
+    ++entry.chunk->version;
+    RefreshChunk(*entry.chunk);
+    WakeBodiesNear(lo, hi);
+}
+
+void PhysicsWorldImpl::RefreshChunk(Chunk& chunk) {
+    if (chunk.compound->getNumChildShapes() == 0) {
+        if (chunk.inBroadphase) {
+            RemoveStaticObject(*chunk.object);
+            chunk.inBroadphase = false;
+        }
+        return;
+    }
+    if (!chunk.inBroadphase) {
+        AddStaticObject(*chunk.object);
+        chunk.inBroadphase = true;
+        return;
+    }
+    btVector3 lo;
+    btVector3 hi;
+    chunk.compound->getAabb(chunk.object->getWorldTransform(), lo, hi);
+    broadphase_->setAabb(chunk.object->getBroadphaseHandle(), lo, hi, dispatcher_.get());
+}
+
+void PhysicsWorldImpl::WakeBodiesNear(const btVector3& aabbMin, const btVector3& aabbMax) {
+    struct Waker : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (object->getUserIndex() == kBodyObject && !object->isStaticOrKinematicObject()) {
+                object->activate(true);
+            }
+            return true;
+        }
+    } waker;
+    broadphase_->aabbTest(aabbMin, aabbMax, waker);
+}
+
+}  // namespace Engine::detail
