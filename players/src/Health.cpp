@@ -1,0 +1,22 @@
+#include "players/Health.h"
+
+#include "engine/SceneObject.h"
+
+namespace GameKit {
+
+bool Health::ShouldProceed() const {
+    return enabled() && sceneObject().activeInHierarchy();
+}
+
+void Health::Kill(bool skipShouldProceed) {
+    if ((!skipShouldProceed && !ShouldProceed()) || _isDead) {
+        return;
+    }
+    if (onKillShouldProceed && !onKillShouldProceed()) {
+        return;
+    }
+    _isDead = true;
+    onDead.Invoke();
+}
+
+}  // namespace GameKit
