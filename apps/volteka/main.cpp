@@ -1,5 +1,4 @@
-// The game's entry point. Until the game's own scenes exist it runs the engine demo and then the
-// game framework demo headless.
+// The game's entry point. Until the match flow is whole, a run plays the game's headless demos.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -8,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "content/EngineDemo.h"
-#include "content/FrameworkDemo.h"
+#include "Demos.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
-#include "engine/World.h"
 
 namespace {
 
@@ -42,88 +39,40 @@ int main(int argc, char** argv) {
     unsigned seed = 1;
     std::string dataDir = DefaultDataDir().string();
     double maxSeconds = 60.0;
+    std::string demo = "all";
+    std::vector<std::string> demoChoices = Demos::Names();
+    demoChoices.push_back("all");
     app.add_flag("--headless", headless, "Run without a window, GPU or audio device");
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_option("--data-dir", dataDir, "Folder of the persisted settings");
-    app.add_option("--max-seconds", maxSeconds, "Stop after this much game time")
+    app.add_option("--max-seconds", maxSeconds, "Stop each run after this much game time")
         ->check(CLI::PositiveNumber);
+    app.add_option("--demo", demo, "Which headless run to play")->check(CLI::IsMember(demoChoices));
     CLI11_PARSE(app, argc, argv);
 
     if (!headless && !HasDisplay()) {
         headless = true;
     }
     Engine::Application::SetHeadless(headless);
-    Engine::Random::InitState(seed);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
+    std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "no window yet", seed);
 
-    std::printf("Volteka engine demo (%s, seed %u)\n", headless ? "headless" : "no window yet",
-                seed);
-    const float dt = 1.f / 60.f;
-    bool finished = false;
-    Content::EngineDemoReport engine;
-    {
-        Engine::World world;
-        Content::RegisterEngineDemo(world);
-        world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("DemoFirst"));
-        while (!world.quitRequested() && Engine::Time::timeAsDouble() < maxSeconds) {
-            world.Step(dt);
+    Demos::Options options;
+    options.maxSeconds = maxSeconds;
+    bool ok = true;
+    std::string fields;
+    for (const auto& name : Demos::Names()) {
+        if (demo != "all" && demo != name) {
+            continue;
         }
-        finished = world.quitRequested();
-        engine = Content::EngineDemoAccount();
-        const auto& r = engine;
-        std::printf("  frames run:            %ld (%.2f s of game time)\n", r.frames,
-                    static_cast<double>(r.gameSeconds));
-        std::printf("  crates spawned:        %d from the \"Crate\" template\n", r.spawned);
-        std::printf("  crates destroyed:      %d (oldest first, then with their scene)\n",
-                    r.destroyed);
-        std::printf("  routine steps:         %d\n", r.routineSteps);
-        std::printf("  scene loads seen:      %d\n", r.scenesLoaded);
-        std::printf("  persistent survivors:  %d\n", r.persistentSurvived);
-        std::printf("  spinner yaw:           %.1f degrees\n", static_cast<double>(r.spinnerYaw));
-        std::printf("  runs in this data dir: %d\n", r.runCount);
-        world.Quit();
-    }
-
-    std::printf("Volteka game framework demo\n");
-    bool frameworkFinished = false;
-    Content::FrameworkDemoReport framework;
-    {
-        Engine::World world;
-        Content::RegisterFrameworkDemo(world);
-        world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("FrameworkDemo"));
-        while (!world.quitRequested() && Engine::Time::timeAsDouble() < maxSeconds) {
-            world.Step(dt);
+        Engine::Random::InitState(seed);
+        const Demos::Outcome outcome = Demos::Run(name, options);
+        ok = ok && outcome.ok;
+        for (const auto& [key, value] : outcome.fields) {
+            fields += ",\"" + key + "\":" + value;
         }
-        frameworkFinished = world.quitRequested();
-        framework = Content::FrameworkDemoAccount();
-        world.Quit();
     }
-    const auto Join = [](const std::vector<std::string>& items, const char* separator) {
-        std::string out;
-        for (const auto& item : items) {
-            out += (out.empty() ? "" : separator) + item;
-        }
-        return out.empty() ? std::string("(none)") : out;
-    };
-    std::printf("  frames run:            %ld (%.2f s of game time)\n", framework.frames,
-                static_cast<double>(framework.gameSeconds));
-    std::printf("  game states:           %s\n", Join(framework.states, " -> ").c_str());
-    std::printf("  gameplay milestones:   %s\n", Join(framework.milestones, " -> ").c_str());
-    for (const auto& [behaviour, received] : framework.notifications) {
-        std::printf("  %-22s %s\n", (behaviour + ":").c_str(), Join(received, ", ").c_str());
-    }
-    std::printf("  score:                 %d (best %d%s)\n", framework.score, framework.bestScore,
-                framework.highScoreBeaten ? ", new best" : "");
-    std::printf("  level now:             %d\n", framework.level);
-
-    const bool ok = finished && frameworkFinished;
-    std::printf(
-        "RESULT {\"ok\":%s,\"frames\":%ld,\"spawned\":%d,\"destroyed\":%d,"
-        "\"scenesLoaded\":%d,\"runs\":%d,\"frameworkFrames\":%ld,\"score\":%d,"
-        "\"bestScore\":%d,\"level\":%d,\"notifications\":%d}\n",
-        ok ? "true" : "false", engine.frames, engine.spawned, engine.destroyed, engine.scenesLoaded,
-        engine.runCount, framework.frames, framework.score, framework.bestScore, framework.level,
-        framework.NotificationCount());
+    std::printf("RESULT {\"ok\":%s%s}\n", ok ? "true" : "false", fields.c_str());
     Engine::Settings::Close();
     return ok ? 0 : 1;
 }

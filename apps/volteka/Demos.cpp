@@ -1,0 +1,120 @@
+#include "Demos.h"
+
+#include <cstdio>
+
+#include "content/ArenaDemo.h"
+#include "content/EngineDemo.h"
+#include "content/FrameworkDemo.h"
+#include "engine/World.h"
+
+namespace Demos {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (const auto& item : items) {
+        out += (out.empty() ? "" : separator) + item;
+    }
+    return out.empty() ? std::string("(none)") : out;
+}
+
+void StepUntilQuit(Engine::World& world, const Options& options) {
+    while (!world.quitRequested() && Engine::Time::timeAsDouble() < options.maxSeconds) {
+        world.Step(options.dt);
+    }
+}
+
+}  // namespace
+
+Outcome RunEngine(const Options& options) {
+    std::printf("Volteka engine demo\n");
+    Outcome out;
+    Engine::World world;
+    Content::RegisterEngineDemo(world);
+    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("DemoFirst"));
+    StepUntilQuit(world, options);
+    out.ok = world.quitRequested();
+    const auto& r = Content::EngineDemoAccount();
+    std::printf("  frames run:            %ld (%.2f s of game time)\n", r.frames,
+                static_cast<double>(r.gameSeconds));
+    std::printf("  crates spawned:        %d from the \"Crate\" template\n", r.spawned);
+    std::printf("  crates destroyed:      %d (oldest first, then with their scene)\n", r.destroyed);
+    std::printf("  routine steps:         %d\n", r.routineSteps);
+    std::printf("  scene loads seen:      %d\n", r.scenesLoaded);
+    std::printf("  persistent survivors:  %d\n", r.persistentSurvived);
+    std::printf("  spinner yaw:           %.1f degrees\n", static_cast<double>(r.spinnerYaw));
+    std::printf("  runs in this data dir: %d\n", r.runCount);
+    out.fields = {{"frames", std::to_string(r.frames)},
+                  {"spawned", std::to_string(r.spawned)},
+                  {"destroyed", std::to_string(r.destroyed)},
+                  {"scenesLoaded", std::to_string(r.scenesLoaded)},
+                  {"runs", std::to_string(r.runCount)}};
+    world.Quit();
+    return out;
+}
+
+Outcome RunFramework(const Options& options) {
+    std::printf("Volteka game framework demo\n");
+    Outcome out;
+    Engine::World world;
+    Content::RegisterFrameworkDemo(world);
+    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("FrameworkDemo"));
+    StepUntilQuit(world, options);
+    out.ok = world.quitRequested();
+    const auto framework = Content::FrameworkDemoAccount();
+    std::printf("  frames run:            %ld (%.2f s of game time)\n", framework.frames,
+                static_cast<double>(framework.gameSeconds));
+    std::printf("  game states:           %s\n", Join(framework.states, " -> ").c_str());
+    std::printf("  gameplay milestones:   %s\n", Join(framework.milestones, " -> ").c_str());
+    for (const auto& [behaviour, received] : framework.notifications) {
+        std::printf("  %-22s %s\n", (behaviour + ":").c_str(), Join(received, ", ").c_str());
+    }
+    std::printf("  score:                 %d (best %d%s)\n", framework.score, framework.bestScore,
+                framework.highScoreBeaten ? ", new best" : "");
+    std::printf("  level now:             %d\n", framework.level);
+    out.fields = {{"frameworkFrames", std::to_string(framework.frames)},
+                  {"score", std::to_string(framework.score)},
+                  {"bestScore", std::to_string(framework.bestScore)},
+                  {"level", std::to_string(framework.level)},
+                  {"notifications", std::to_string(framework.NotificationCount())}};
+    world.Quit();
+    return out;
+}
+
+Outcome RunArena(const Options& options) {
+    std::printf("Volteka arena demo\n");
+    Outcome out;
+    Engine::World world;
+    const Content::ArenaDemoReport r = Content::RunArenaDemo(world, options.maxSeconds, options.dt);
+    for (const auto& line : r.Lines()) {
+        std::printf("  %s\n", line.c_str());
+    }
+    out.ok = r.dead && r.killedInHole;
+    out.fields = {{"arenaTiles", std::to_string(r.tiles)},
+                  {"tilesMarked", std::to_string(r.tilesMarked)},
+                  {"tilesOpened", std::to_string(r.tilesOpened)},
+                  {"ballDiedInHole", r.killedInHole ? "true" : "false"}};
+    world.Quit();
+    return out;
+}
+
+const std::vector<std::string>& Names() {
+    static const std::vector<std::string> names{"engine", "framework", "arena"};
+    return names;
+}
+
+Outcome Run(const std::string& name, const Options& options) {
+    if (name == "engine") {
+        return RunEngine(options);
+    }
+    if (name == "framework") {
+        return RunFramework(options);
+    }
+    if (name == "arena") {
+        return RunArena(options);
+    }
+    return {};
+}
+
+}  // namespace Demos

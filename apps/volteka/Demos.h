@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The headless runs the game offers until its own match flow is the main job. Each prints a
+// short account and adds its numbers to the closing result line.
+namespace Demos {
+
+struct Outcome {
+    bool ok = false;
+    // "key":value pairs for the RESULT line, already JSON-encoded values.
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+struct Options {
+    double maxSeconds = 60.0;
+    float dt = 1.f / 60.f;
+};
+
+Outcome RunEngine(const Options& options);
+Outcome RunFramework(const Options& options);
+Outcome RunArena(const Options& options);
+
+// Names accepted by --demo, in the order "all" runs them.
+const std::vector<std::string>& Names();
+Outcome Run(const std::string& name, const Options& options);
+
+}  // namespace Demos
