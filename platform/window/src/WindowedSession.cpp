@@ -1,0 +1,136 @@
+#include "window/WindowedSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "gl/GlBackend.h"
+#include "gl/Png.h"
+#include "render/RenderSystem.h"
+#include "ui/DrawList.h"
+#include "ui/Screen.h"
+
+namespace Window {
+
+std::unique_ptr<WindowedSession> WindowedSession::Open(Engine::World& world,
+                                                       const SessionOptions& options) {
+    std::unique_ptr<WindowedSession> session(new WindowedSession(world));
+    session->window_ = SdlWindow::Open(options.window);
+    if (!session->window_) {
+        return nullptr;
+    }
+    session->backend_ = Gl::GlBackend::Create();
+    if (!session->backend_) {
+        return nullptr;
+    }
+    Engine::RenderSystem& render = Engine::RenderSystem::Of(world);
+    const Engine::Vector2Int pixels = session->window_->drawableSize();
+    render.display().SetWindowSize(pixels.x, pixels.y);
+    session->backend_->SetScreenSize(pixels.x, pixels.y);
+    if (options.drawUi) {
+        session->ui_ = Gl::UiDrawer::Create(*session->backend_, options.ui);
+        if (!session->ui_) {
+            return nullptr;
+        }
+        Gl::UiDrawer* ui = session->ui_.get();
+        session->backend_->SetOverlay([ui, &world](int width, int height) {
+            ui->Draw(Engine::UI::CollectDrawList(world), Engine::UI::ScreenSize(), width, height,
+                     static_cast<float>(world.clock().unscaledTime));
+        });
+    }
+    render.SetBackend(session->backend_);
+    session->input_ = std::make_unique<InputFeeder>(world, session->window_.get());
+    session->input_->Publish();
+    if (options.audio) {
+        session->audio_ = AudioDevice::Open();
+    }
+    return session;
+}
+
+WindowedSession::~WindowedSession() {
+    if (backend_) {
+        Engine::RenderSystem* render = Engine::RenderSystem::Find(world_);
+        if (render != nullptr && render->backend() == backend_.get()) {
+            render->SetBackend(nullptr);
+        }
+        backend_->SetOverlay(nullptr);
+    }
+    audio_.reset();
+    input_.reset();
+    // Device objects go while their context is still current.
+    ui_.reset();
+    backend_.reset();
+    window_.reset();
+}
+
+void WindowedSession::Frame(float deltaTime) {
+    const Engine::Vector2Int pixels = window_->drawableSize();
+    backend_->SetScreenSize(pixels.x, pixels.y);
+    if (const Engine::RenderSystem* render = Engine::RenderSystem::Find(world_)) {
+        const int vSync = render->display().vSyncCount();
+        if (vSync != window_->vSync()) {
+            window_->SetVSync(vSync);
+        }
+    }
+    world_.Step(deltaTime);
+    window_->Swap();
+}
+
+bool WindowedSession::SaveScreenshot(const std::filesystem::path& path) const {
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    if (!backend_->ReadScreen(pixels, width, height)) {
+        Engine::Log::Error("Window: no frame to save as " + path.string());
+        return false;
+    }
+    return Gl::WritePng(path, pixels, width, height);
+}
+
+RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
+    RunResult result;
+    auto session = WindowedSession::Open(world, options.session);
+    if (!session) {
+        return result;
+    }
+    result.opened = true;
+    int fps = options.targetFrameRate > 0 ? options.targetFrameRate
+                                          : Engine::Application::TargetFrameRate();
+    if (fps <= 0 && session->window().vSync() == 0) {
+        fps = 60;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto period =
+        fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
+    auto last = Clock::now();
+    float deltaTime = fps > 0 ? 1.f / static_cast<float>(fps) : 1.f / 60.f;
+    while (true) {
+        if (world.quitRequested() || world.hasQuit()) {
+            result.quitRequested = true;
+            break;
+        }
+        if (options.frames > 0 && result.frames >= options.frames) {
+            break;
+        }
+        const auto start = Clock::now();
+        session->Frame(options.fixedDeltaTime > 0.f ? options.fixedDeltaTime : deltaTime);
+        ++result.frames;
+        if (fps > 0) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(period));
+        }
+        const auto now = Clock::now();
+        deltaTime = std::chrono::duration<float>(now - last).count();
+        last = now;
+    }
+    if (!options.screenshot.empty()) {
+        result.screenshotSaved = session->SaveScreenshot(options.screenshot);
+    }
+    return result;
+}
+
+}  // namespace Window

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The GL driver holds allocations for as long as it is loaded. SDL unloads it when the last
+// window closes, and a leak checker then counts them as lost; one extra reference each to video
+// and the GL library, never released, keeps it loaded for the whole run.
+class DriverEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_GL_LoadLibrary(nullptr);
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kDriver =
+    ::testing::AddGlobalTestEnvironment(new DriverEnvironment);
+
+}  // namespace
