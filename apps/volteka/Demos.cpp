@@ -6,6 +6,9 @@
 #include "content/EngineDemo.h"
 #include "content/FrameworkDemo.h"
 #include "engine/World.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "window/WindowedSession.h"
 
 namespace Demos {
 
@@ -95,6 +98,53 @@ Outcome RunArena(const Options& options) {
                   {"tilesMarked", std::to_string(r.tilesMarked)},
                   {"tilesOpened", std::to_string(r.tilesOpened)},
                   {"ballDiedInHole", r.killedInHole ? "true" : "false"}};
+    world.Quit();
+    return out;
+}
+
+Outcome RunArenaWindowed(const Options& options) {
+    std::printf("Volteka arena demo (window)\n");
+    Outcome out;
+    Engine::World world;
+    Content::RegisterArenaDemo(world);
+    // A camera and a sun that outlive the demo's scene load.
+    auto& view = world.CreateObject("Main Camera");
+    view.SetTag("MainCamera");
+    auto& camera = view.AddComponent<Engine::Camera>();
+    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
+    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
+    camera.SetFieldOfView(50.f);
+    camera.SetFarClipPlane(400.f);
+    view.transform().SetPosition({0.f, 42.f, -48.f});
+    view.transform().LookAt({0.f, 0.f, 0.f});
+    world.DontDestroyOnLoad(view);
+    auto& sun = world.CreateObject("Sun");
+    auto& light = sun.AddComponent<Engine::Light>();
+    light.SetType(Engine::LightType::Directional);
+    light.SetIntensity(1.1f);
+    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
+    world.DontDestroyOnLoad(sun);
+    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("ArenaDemo"));
+
+    Window::RunOptions run;
+    run.session.window.title = "Volteka";
+    run.frames = options.frames;
+    run.screenshot = options.screenshot;
+    if (!run.screenshot.empty()) {
+        run.fixedDeltaTime = options.dt;
+    }
+    const Window::RunResult result = Window::RunWindowed(world, run);
+    if (!result.opened) {
+        std::printf("  no window could be opened\n");
+        return out;
+    }
+    const Content::ArenaDemoReport& r = Content::ArenaDemoAccount();
+    std::printf("  %d tiles, %d marked, %d opened so far\n", r.tiles, r.tilesMarked, r.tilesOpened);
+    std::printf("  window frames: %d%s\n", result.frames,
+                result.screenshotSaved ? (", screenshot " + options.screenshot).c_str() : "");
+    out.ok = options.screenshot.empty() || result.screenshotSaved;
+    out.fields = {{"windowFrames", std::to_string(result.frames)},
+                  {"screenshot", result.screenshotSaved ? "true" : "false"}};
     world.Quit();
     return out;
 }

@@ -16,11 +16,17 @@ struct Outcome {
 struct Options {
     double maxSeconds = 60.0;
     float dt = 1.f / 60.f;
+    // Windowed runs: stop after this many frames (0: when the demo ends), and save the last frame.
+    int frames = 0;
+    std::string screenshot;
 };
 
 Outcome RunEngine(const Options& options);
 Outcome RunFramework(const Options& options);
 Outcome RunArena(const Options& options);
+
+// The arena demo in a window, seen by an overview camera. Not ok when no window could be opened.
+Outcome RunArenaWindowed(const Options& options);
 
 // Names accepted by --demo, in the order "all" runs them.
 const std::vector<std::string>& Names();

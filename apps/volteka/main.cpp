@@ -48,6 +48,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-seconds", maxSeconds, "Stop each run after this much game time")
         ->check(CLI::PositiveNumber);
     app.add_option("--demo", demo, "Which headless run to play")->check(CLI::IsMember(demoChoices));
+    int frames = 0;
+    std::string screenshot;
+    app.add_option("--frames", frames, "Windowed: stop after this many frames")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--screenshot", screenshot, "Windowed: save the last frame as a PNG");
     CLI11_PARSE(app, argc, argv);
 
     if (!headless && !HasDisplay()) {
@@ -55,10 +60,23 @@ int main(int argc, char** argv) {
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
-    std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "no window yet", seed);
+    std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
     Demos::Options options;
     options.maxSeconds = maxSeconds;
+    options.frames = frames;
+    options.screenshot = screenshot;
+    if (!headless) {
+        Engine::Random::InitState(seed);
+        const Demos::Outcome outcome = Demos::RunArenaWindowed(options);
+        std::string fields;
+        for (const auto& [key, value] : outcome.fields) {
+            fields += ",\"" + key + "\":" + value;
+        }
+        std::printf("RESULT {\"ok\":%s%s}\n", outcome.ok ? "true" : "false", fields.c_str());
+        Engine::Settings::Close();
+        return outcome.ok ? 0 : 1;
+    }
     bool ok = true;
     std::string fields;
     for (const auto& name : Demos::Names()) {
