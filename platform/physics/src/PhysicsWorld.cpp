@@ -99,6 +99,10 @@ void PhysicsWorld::SyncTransforms() {
     impl_->SyncTransforms();
 }
 
+std::size_t PhysicsWorld::shapeCount() const {
+    return impl_->ShapeCount();
+}
+
 void PhysicsWorld::PhysicsStep(float fixedDeltaTime) {
     if (fixedDeltaTime > 0) {
         impl_->Step(fixedDeltaTime);

@@ -135,16 +135,14 @@ ColliderEntry* PhysicsWorldImpl::ColliderOf(const btCollisionObject* object, int
         return static_cast<ColliderEntry*>(object->getUserPointer());
     }
     if (object->getUserIndex() == kChunkObject) {
-        const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
-        return childIndex >= 0 && childIndex < compound->getNumChildShapes()
-                   ? static_cast<ColliderEntry*>(
-                         compound->getChildShape(childIndex)->getUserPointer())
+        const auto* chunk = static_cast<const Chunk*>(object->getUserPointer());
+        return childIndex >= 0 && static_cast<std::size_t>(childIndex) < chunk->children.size()
+                   ? chunk->children[static_cast<std::size_t>(childIndex)]
                    : nullptr;
     }
     const auto* body = static_cast<const BodyEntry*>(object->getUserPointer());
-    if (childIndex >= 0 && childIndex < body->compound->getNumChildShapes()) {
-        return static_cast<ColliderEntry*>(
-            body->compound->getChildShape(childIndex)->getUserPointer());
+    if (childIndex >= 0 && static_cast<std::size_t>(childIndex) < body->children.size()) {
+        return body->children[static_cast<std::size_t>(childIndex)];
     }
     return body->parts.size() == 1 ? body->parts.front() : nullptr;
 }
@@ -243,7 +241,7 @@ void PhysicsWorldImpl::Compact() {
 }
 
 Bounds PhysicsWorldImpl::BoundsOf(const ColliderEntry& entry) const {
-    if (!entry.shape) {
+    if (entry.shape() == nullptr) {
         return {entry.collider->transform().position(), {}};
     }
     btTransform pose;
@@ -257,7 +255,7 @@ Bounds PhysicsWorldImpl::BoundsOf(const ColliderEntry& entry) const {
         pose = WorldPoseOf(*entry.collider);
     }
     // Support points give the tight box; Bullet's own boxes are padded by the margin.
-    const auto& convex = static_cast<const btConvexShape&>(*entry.shape);
+    const auto& convex = static_cast<const btConvexShape&>(*entry.shape());
     const btMatrix3x3& basis = pose.getBasis();
     btVector3 lo;
     btVector3 hi;

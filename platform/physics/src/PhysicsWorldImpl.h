@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Shapes.h"
 #include "engine/Object.h"
 #include "physics/Collider.h"
 #include "physics/Physics.h"
@@ -30,7 +31,9 @@ struct ColliderEntry {
     const SceneObject* object = nullptr;
     InstanceId id = 0;
     BodyEntry* body = nullptr;
-    std::unique_ptr<btCollisionShape> shape;
+    // Shared with every collider of the same shape and scale, so it never names this one: the
+    // compounds keep their children's entries alongside.
+    std::shared_ptr<const BuiltShape> built;
     // Static colliders and a body's triggers have a Bullet object of their own; a body's
     // solid colliders are children of its compound shape.
     std::unique_ptr<btCollisionObject> own;
@@ -39,20 +42,15 @@ struct ColliderEntry {
     // Pose in the body frame for attached colliders, the world pose in a chunk.
     btTransform local = btTransform::getIdentity();
     Vector3 scale{1.f, 1.f, 1.f};
-    float volume = 0.f;
-    // Face planes of a hull, for ray casts.
-    std::vector<btVector4> planes;
-    // Margin-free outline for trigger overlaps; shape itself when null.
-    std::unique_ptr<btConvexShape> exact;
-    // How far the overlap shape's core reaches from its origin: turning moves it at most this
-    // much per radian.
-    btScalar coreRadius = 0;
 
-    const btConvexShape& OverlapShape() const {
-        return exact ? *exact : static_cast<const btConvexShape&>(*shape);
-    }
+    btCollisionShape* shape() const { return built ? built->shape.get() : nullptr; }
+    float volume() const { return built ? built->volume : 0.f; }
+    btScalar coreRadius() const { return built ? built->coreRadius : 0; }
+    const btConvexShape& OverlapShape() const { return built->OverlapShape(); }
     // Index into the collider and watch lists.
     std::size_t slot = 0;
+    // Index among the children of its chunk's or body's compound.
+    int child = -1;
     bool trigger = false;
     bool inCompound = false;
 };
@@ -63,6 +61,8 @@ struct BodyEntry {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
     std::vector<ColliderEntry*> parts;
+    // The compound's children, in its order.
+    std::vector<ColliderEntry*> children;
     std::vector<ColliderEntry*> triggers;
     // Centre of mass in the object's frame (unscaled); the Bullet body frame sits there.
     btVector3 com{0, 0, 0};
@@ -82,6 +82,8 @@ struct BodyEntry {
 struct Chunk {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCollisionObject> object;
+    // The compound's children, in its order.
+    std::vector<ColliderEntry*> children;
     bool inBroadphase = false;
     // Bumped when a tile comes, goes or moves.
     std::uint64_t version = 0;
@@ -165,6 +167,7 @@ public:
     std::uint32_t CollidingLayers(int layer) const { return collides_[layer]; }
 
     Bounds BoundsOf(const ColliderEntry& entry) const;
+    std::size_t ShapeCount() const { return shapes_.size(); }
 
     // Which collider a Bullet object (and compound child index, or -1) stands for.
     ColliderEntry* ColliderOf(const btCollisionObject* object, int childIndex) const;
@@ -199,6 +202,11 @@ private:
     void RemoveFromChunk(ColliderEntry& entry);
     void MoveInChunk(ColliderEntry& entry, const btTransform& pose);
     void RefreshChunk(Chunk& chunk);
+    // Compound children by index: a shared shape may be there more than once.
+    static void AddChild(btCompoundShape& compound, std::vector<ColliderEntry*>& children,
+                         ColliderEntry& entry, const btTransform& pose);
+    static void RemoveChild(btCompoundShape& compound, std::vector<ColliderEntry*>& children,
+                            ColliderEntry& entry);
     // Exact overlap of a trigger with the other object's colliders, into triggerOverlaps_.
     void TestTriggerPair(btBroadphasePair& pair, const btCollisionObject* trigger,
                          const btCollisionObject* other);
@@ -224,6 +232,9 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::unique_ptr<OverlapFilter> filter_;
+
+    // Before the colliders: it must outlive the shapes they hold.
+    ShapeCache shapes_;
 
     // Transform stamps of the colliders, dense so that checking unmoved ones stays cheap.
     struct Watch {

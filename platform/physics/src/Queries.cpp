@@ -53,14 +53,13 @@ public:
                 }
                 const auto& compound = *body->compound;
                 for (int i = 0; i < compound.getNumChildShapes(); ++i) {
-                    Test(*static_cast<const ColliderEntry*>(
-                             compound.getChildShape(i)->getUserPointer()),
+                    Test(*body->children[static_cast<std::size_t>(i)],
                          object->getWorldTransform() * compound.getChildTransform(i));
                 }
                 break;
             }
             case kChunkObject:
-                TestChunk(static_cast<const btCompoundShape&>(*object->getCollisionShape()));
+                TestChunk(*static_cast<const Chunk*>(object->getUserPointer()));
                 break;
             default:
                 break;
@@ -88,30 +87,29 @@ private:
         const btVector3 localDir = query_.dir * pose.getBasis();
         btScalar t = 0;
         btVector3 normal;
-        if (RayShape(*entry.shape, entry.planes, localFrom, localDir, query_.end - query_.start, t,
-                     normal)) {
+        if (RayShape(*entry.shape(), entry.built->planes, localFrom, localDir,
+                     query_.end - query_.start, t, normal)) {
             hits.push_back({&entry, query_.start + t, pose.getBasis() * normal});
         }
     }
 
     // A chunk sits at the origin: its tiles are found along the ray in its own tree.
-    void TestChunk(const btCompoundShape& compound) {
-        const btDbvt* tree = compound.getDynamicAabbTree();
+    void TestChunk(const Chunk& chunk) {
+        const btDbvt* tree = chunk.compound->getDynamicAabbTree();
         if (tree == nullptr || tree->m_root == nullptr) {
             return;
         }
         struct Leaves : btDbvt::ICollide {
             RayWalker* walker = nullptr;
-            const btCompoundShape* compound = nullptr;
+            const Chunk* chunk = nullptr;
             void Process(const btDbvtNode* leaf) override {
                 const int i = leaf->dataAsInt;
-                walker->Test(*static_cast<const ColliderEntry*>(
-                                 compound->getChildShape(i)->getUserPointer()),
-                             compound->getChildTransform(i));
+                walker->Test(*chunk->children[static_cast<std::size_t>(i)],
+                             chunk->compound->getChildTransform(i));
             }
         } leaves;
         leaves.walker = this;
-        leaves.compound = &compound;
+        leaves.chunk = &chunk;
         btDbvt::rayTest(tree->m_root, query_.origin + query_.dir * query_.start,
                         query_.origin + query_.dir * query_.end, leaves);
     }

@@ -46,32 +46,16 @@ btTransform PhysicsWorldImpl::LocalPoseIn(const Collider& collider, const BodyEn
 
 bool PhysicsWorldImpl::BuildShapeFor(ColliderEntry& entry) {
     entry.scale = entry.collider->transform().lossyScale();
-    BuiltShape built = BuildShape(*entry.collider, entry.scale);
-    entry.shape = std::move(built.shape);
-    entry.volume = built.volume;
-    entry.planes = std::move(built.planes);
-    entry.exact = std::move(built.exact);
-    entry.coreRadius = 0;
-    if (entry.shape) {
-        entry.shape->setUserPointer(&entry);
-        const btConvexShape& convex = entry.OverlapShape();
-        btVector3 reach(0, 0, 0);
-        for (int axis = 0; axis < 3; ++axis) {
-            btVector3 dir(0, 0, 0);
-            dir[axis] = 1;
-            reach[axis] =
-                std::max(std::abs(convex.localGetSupportVertexWithoutMarginNonVirtual(dir)[axis]),
-                         std::abs(convex.localGetSupportVertexWithoutMarginNonVirtual(-dir)[axis]));
-        }
-        entry.coreRadius = reach.length();
-    }
-    return entry.shape != nullptr;
+    // The old shape goes first: a collider alone on it gets a fresh build, not a stale one.
+    entry.built.reset();
+    entry.built = shapes_.Get(*entry.collider, entry.scale);
+    return entry.built != nullptr;
 }
 
 void PhysicsWorldImpl::Attach(ColliderEntry& entry, BodyEntry* body) {
     entry.body = body;
     entry.trigger = entry.collider->isTrigger();
-    if (!entry.shape) {
+    if (entry.shape() == nullptr) {
         return;
     }
     if (body == nullptr) {
@@ -81,7 +65,7 @@ void PhysicsWorldImpl::Attach(ColliderEntry& entry, BodyEntry* body) {
             return;
         }
         entry.own = std::make_unique<btCollisionObject>();
-        entry.own->setCollisionShape(entry.shape.get());
+        entry.own->setCollisionShape(entry.shape());
         entry.own->setUserPointer(&entry);
         entry.own->setUserIndex(kColliderObject);
         entry.own->setCollisionFlags(
@@ -100,7 +84,7 @@ void PhysicsWorldImpl::Attach(ColliderEntry& entry, BodyEntry* body) {
         // A trigger rides along as an object of its own: in the compound it would turn the
         // whole body into a trigger.
         entry.own = std::make_unique<btCollisionObject>();
-        entry.own->setCollisionShape(entry.shape.get());
+        entry.own->setCollisionShape(entry.shape());
         entry.own->setUserPointer(&entry);
         entry.own->setUserIndex(kColliderObject);
         entry.own->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
@@ -116,7 +100,7 @@ void PhysicsWorldImpl::Attach(ColliderEntry& entry, BodyEntry* body) {
     if (wasIn) {
         RemoveBodyFromWorld(*body);
     }
-    body->compound->addChildShape(entry.local, entry.shape.get());
+    AddChild(*body->compound, body->children, entry, entry.local);
     entry.inCompound = true;
     body->parts.push_back(&entry);
     UpdateMass(*body);
@@ -148,7 +132,7 @@ void PhysicsWorldImpl::Detach(ColliderEntry& entry) {
         if (wasIn) {
             RemoveBodyFromWorld(*body);
         }
-        body->compound->removeChildShape(entry.shape.get());
+        RemoveChild(*body->compound, body->children, entry);
         std::erase(body->parts, &entry);
         entry.inCompound = false;
         UpdateMass(*body);
@@ -217,14 +201,14 @@ void PhysicsWorldImpl::UpdateMass(BodyEntry& body) {
     const float mass = rb.mass();
     float totalVolume = 0;
     for (const ColliderEntry* part : body.parts) {
-        totalVolume += part->volume;
+        totalVolume += part->volume();
     }
     // Sum of the parts' tensors about the centre of mass; Bullet keeps only the diagonal.
     btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (int i = 0; i < body.compound->getNumChildShapes(); ++i) {
         const btCollisionShape* shape = body.compound->getChildShape(i);
-        const auto* part = static_cast<const ColliderEntry*>(shape->getUserPointer());
-        const float share = totalVolume > 0 ? mass * part->volume / totalVolume
+        const ColliderEntry* part = body.children[static_cast<std::size_t>(i)];
+        const float share = totalVolume > 0 ? mass * part->volume() / totalVolume
                                             : mass / static_cast<float>(body.parts.size());
         btVector3 diagonal;
         shape->calculateLocalInertia(share, diagonal);
@@ -275,8 +259,7 @@ void PhysicsWorldImpl::RefreshBody(BodyEntry& body) {
         const btTransform moved = BodyFrame(body);
         const btTransform shift = moved.inverse() * frame;
         for (int i = 0; i < body.compound->getNumChildShapes(); ++i) {
-            auto* part =
-                static_cast<ColliderEntry*>(body.compound->getChildShape(i)->getUserPointer());
+            ColliderEntry* part = body.children[static_cast<std::size_t>(i)];
             part->local = shift * part->local;
             body.compound->updateChildTransform(i, part->local, false);
         }
@@ -303,7 +286,7 @@ btCollisionShape* PhysicsWorldImpl::ShapeFor(const BodyEntry& body) const {
         const btTransform& local = body.parts.front()->local;
         if (local.getOrigin().length2() < 1e-12f &&
             std::abs(local.getRotation().w()) > 1.f - 1e-7f) {
-            return body.parts.front()->shape.get();
+            return body.parts.front()->shape();
         }
     }
     return body.compound.get();

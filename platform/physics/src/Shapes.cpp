@@ -3,6 +3,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Convert.h"
@@ -157,7 +158,82 @@ BuiltShape BuildShape(const Collider& collider, const Vector3& scale) {
             out.shape = MakeHull(hull->points(), signedScale, out.volume, out.planes, out.exact);
         }
     }
+    if (out.shape) {
+        const btConvexShape& convex = out.OverlapShape();
+        btVector3 reach(0, 0, 0);
+        for (int axis = 0; axis < 3; ++axis) {
+            btVector3 dir(0, 0, 0);
+            dir[axis] = 1;
+            reach[axis] =
+                std::max(std::abs(convex.localGetSupportVertexWithoutMarginNonVirtual(dir)[axis]),
+                         std::abs(convex.localGetSupportVertexWithoutMarginNonVirtual(-dir)[axis]));
+        }
+        out.coreRadius = reach.length();
+    }
     return out;
+}
+
+namespace {
+
+enum ShapeKind : std::uint32_t { kSphere = 1, kBox, kCapsule, kHull };
+
+void Put(std::vector<std::uint32_t>& key, float v) {
+    key.push_back(std::bit_cast<std::uint32_t>(v));
+}
+
+void Put(std::vector<std::uint32_t>& key, const Vector3& v) {
+    Put(key, v.x);
+    Put(key, v.y);
+    Put(key, v.z);
+}
+
+}  // namespace
+
+std::shared_ptr<const BuiltShape> ShapeCache::Get(const Collider& collider, const Vector3& scale) {
+    Key key;
+    if (const auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) {
+        key.push_back(kSphere);
+        Put(key, sphere->radius());
+    } else if (const auto* box = dynamic_cast<const BoxCollider*>(&collider)) {
+        key.push_back(kBox);
+        Put(key, box->size());
+    } else if (const auto* capsule = dynamic_cast<const CapsuleCollider*>(&collider)) {
+        key.push_back(kCapsule);
+        key.push_back(static_cast<std::uint32_t>(capsule->direction()));
+        Put(key, capsule->radius());
+        Put(key, capsule->height());
+    } else if (const auto* hull = dynamic_cast<const ConvexHullCollider*>(&collider)) {
+        if (hull->points().empty()) {
+            return nullptr;
+        }
+        key.reserve(4 + 3 * hull->points().size());
+        key.push_back(kHull);
+        for (const Vector3& p : hull->points()) {
+            Put(key, p);
+        }
+    } else {
+        return nullptr;
+    }
+    Put(key, scale);
+    auto [at, added] = shapes_.try_emplace(std::move(key));
+    if (!added) {
+        if (std::shared_ptr<const BuiltShape> shared = at->second.lock()) {
+            return shared;
+        }
+    }
+    auto built = std::make_unique<BuiltShape>(BuildShape(collider, scale));
+    if (!built->shape) {
+        shapes_.erase(at);
+        return nullptr;
+    }
+    std::shared_ptr<const BuiltShape> shared(built.release(), Release{this, at});
+    at->second = shared;
+    return shared;
+}
+
+void ShapeCache::Release::operator()(const BuiltShape* shape) const {
+    const std::unique_ptr<const BuiltShape> owned(shape);
+    cache->shapes_.erase(at);
 }
 
 namespace {

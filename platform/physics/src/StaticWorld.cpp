@@ -48,7 +48,7 @@ void PhysicsWorldImpl::MoveStaticObject(btCollisionObject& object, const btTrans
 bool PhysicsWorldImpl::FitsInChunk(const ColliderEntry& entry, const btTransform& pose) const {
     btVector3 lo;
     btVector3 hi;
-    entry.shape->getAabb(pose, lo, hi);
+    entry.shape()->getAabb(pose, lo, hi);
     const btVector3 size = hi - lo;
     return size[size.maxAxis()] <= 0.5f * kChunkSize;
 }
@@ -70,20 +70,20 @@ void PhysicsWorldImpl::AddToChunk(ColliderEntry& entry, const btTransform& pose)
     }
     entry.chunk = slot.get();
     entry.local = pose;
-    entry.chunk->compound->addChildShape(pose, entry.shape.get());
+    AddChild(*entry.chunk->compound, entry.chunk->children, entry, pose);
     ++entry.chunk->version;
     RefreshChunk(*entry.chunk);
     btVector3 lo;
     btVector3 hi;
-    entry.shape->getAabb(pose, lo, hi);
+    entry.shape()->getAabb(pose, lo, hi);
     WakeBodiesNear(lo, hi);
 }
 
 void PhysicsWorldImpl::RemoveFromChunk(ColliderEntry& entry) {
     btVector3 lo;
     btVector3 hi;
-    entry.shape->getAabb(entry.local, lo, hi);
-    entry.chunk->compound->removeChildShape(entry.shape.get());
+    entry.shape()->getAabb(entry.local, lo, hi);
+    RemoveChild(*entry.chunk->compound, entry.chunk->children, entry);
     ++entry.chunk->version;
     RefreshChunk(*entry.chunk);
     entry.chunk = nullptr;
@@ -92,25 +92,39 @@ void PhysicsWorldImpl::RemoveFromChunk(ColliderEntry& entry) {
 
 void PhysicsWorldImpl::MoveInChunk(ColliderEntry& entry, const btTransform& pose) {
     // It stays in its chunk wherever it goes; the chunk's box grows with it.
-    btCompoundShape& compound = *entry.chunk->compound;
-    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
-        if (compound.getChildShape(i) == entry.shape.get()) {
-            compound.updateChildTransform(i, pose, true);
-            break;
-        }
-    }
+    entry.chunk->compound->updateChildTransform(entry.child, pose, true);
     btVector3 lo;
     btVector3 hi;
-    entry.shape->getAabb(entry.local, lo, hi);
+    entry.shape()->getAabb(entry.local, lo, hi);
     btVector3 newLo;
     btVector3 newHi;
-    entry.shape->getAabb(pose, newLo, newHi);
+    entry.shape()->getAabb(pose, newLo, newHi);
     lo.setMin(newLo);
     hi.setMax(newHi);
     entry.local = pose;
     ++entry.chunk->version;
     RefreshChunk(*entry.chunk);
     WakeBodiesNear(lo, hi);
+}
+
+void PhysicsWorldImpl::AddChild(btCompoundShape& compound, std::vector<ColliderEntry*>& children,
+                                ColliderEntry& entry, const btTransform& pose) {
+    entry.child = compound.getNumChildShapes();
+    compound.addChildShape(pose, entry.shape());
+    children.push_back(&entry);
+}
+
+void PhysicsWorldImpl::RemoveChild(btCompoundShape& compound, std::vector<ColliderEntry*>& children,
+                                   ColliderEntry& entry) {
+    // Removing by shape would take every child with that shape; by index, the last child moves
+    // into the hole.
+    const auto i = static_cast<std::size_t>(entry.child);
+    compound.removeChildShapeByIndex(entry.child);
+    children[i] = children.back();
+    children[i]->child = entry.child;
+    children.pop_back();
+    entry.child = -1;
+    compound.recalculateLocalAabb();
 }
 
 void PhysicsWorldImpl::RefreshChunk(Chunk& chunk) {

@@ -92,7 +92,7 @@ void PhysicsWorldImpl::ColliderMoved(ColliderEntry& entry) {
         Attach(entry, body);
         return;
     }
-    if (!entry.shape) {
+    if (entry.shape() == nullptr) {
         return;
     }
     if (body == nullptr) {
@@ -113,12 +113,7 @@ void PhysicsWorldImpl::ColliderMoved(ColliderEntry& entry) {
         world_->updateSingleAabb(entry.own.get());
         return;
     }
-    for (int i = 0; i < body->compound->getNumChildShapes(); ++i) {
-        if (body->compound->getChildShape(i) == entry.shape.get()) {
-            body->compound->updateChildTransform(i, local, true);
-            break;
-        }
-    }
+    body->compound->updateChildTransform(entry.child, local, true);
     UpdateMass(*body);
     if (body->inWorld) {
         world_->updateSingleAabb(body->rigid.get());

@@ -56,8 +56,8 @@ void PhysicsWorldImpl::TestTriggerPair(btBroadphasePair& pair, const btCollision
         if (!LayersCollide(LayerOf(*t), LayerOf(o))) {
             return;
         }
-        if (part.slack > 0 && MotionBound(part.triggerPose, pose, t->coreRadius) +
-                                      MotionBound(part.otherPose, otherPose, o.coreRadius) <
+        if (part.slack > 0 && MotionBound(part.triggerPose, pose, t->coreRadius()) +
+                                      MotionBound(part.otherPose, otherPose, o.coreRadius()) <
                                   part.slack) {
             if (part.overlapping) {
                 triggerOverlaps_.emplace_back(t, &o);
@@ -83,12 +83,11 @@ void PhysicsWorldImpl::TestTriggerPair(btBroadphasePair& pair, const btCollision
             return;
         case kBodyObject: {
             // A body changing parts leaves the world and comes back, so these stay its parts.
-            const btCompoundShape& compound =
-                *static_cast<const BodyEntry*>(other->getUserPointer())->compound;
+            const auto& body = *static_cast<const BodyEntry*>(other->getUserPointer());
+            const btCompoundShape& compound = *body.compound;
             if (cache.parts.empty()) {
                 for (int i = 0; i < compound.getNumChildShapes(); ++i) {
-                    cache.parts.emplace_back(i, static_cast<const ColliderEntry*>(
-                                                    compound.getChildShape(i)->getUserPointer()));
+                    cache.parts.emplace_back(i, body.children[static_cast<std::size_t>(i)]);
                 }
             }
             // A lone part at the body's origin is the body's shape itself.
@@ -109,13 +108,13 @@ void PhysicsWorldImpl::TestTriggerPair(btBroadphasePair& pair, const btCollision
     const auto* chunk = static_cast<const Chunk*>(other->getUserPointer());
     const btCompoundShape& compound = *chunk->compound;
     if (!cache.gathered || cache.version != chunk->version ||
-        MotionBound(cache.gatheredAt, pose, t->coreRadius) >= kPad) {
+        MotionBound(cache.gatheredAt, pose, t->coreRadius()) >= kPad) {
         const btDbvt* tree = compound.getDynamicAabbTree();
         std::vector<TriggerCache::Part> kept;
         if (tree != nullptr && tree->m_root != nullptr) {
             btVector3 lo;
             btVector3 hi;
-            t->shape->getAabb(pose, lo, hi);
+            t->shape()->getAabb(pose, lo, hi);
             const btVector3 pad(kPad, kPad, kPad);
             struct Collect : btDbvt::ICollide {
                 std::vector<int>* out = nullptr;
@@ -132,8 +131,7 @@ void PhysicsWorldImpl::TestTriggerPair(btBroadphasePair& pair, const btCollision
                 if (sameLayout && previous != cache.parts.end()) {
                     kept.push_back(*previous);
                 } else {
-                    kept.emplace_back(i, static_cast<const ColliderEntry*>(
-                                             compound.getChildShape(i)->getUserPointer()));
+                    kept.emplace_back(i, chunk->children[static_cast<std::size_t>(i)]);
                 }
             }
         }

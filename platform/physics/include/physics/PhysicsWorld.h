@@ -50,6 +50,9 @@ public:
     // Pushes transform moves into the simulation now instead of at the next step.
     void SyncTransforms();
 
+    // Collision shapes alive: colliders of the same kind, size and scale share one.
+    std::size_t shapeCount() const;
+
     void PhysicsStep(float fixedDeltaTime) override;
     void ObjectDestroyed(Object& object) override;
 
