@@ -5,6 +5,7 @@
 #include "content/ArenaDemo.h"
 #include "content/EngineDemo.h"
 #include "content/FrameworkDemo.h"
+#include "content/NetworkDemo.h"
 #include "engine/World.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -146,6 +147,34 @@ Outcome RunArenaWindowed(const Options& options) {
     out.fields = {{"windowFrames", std::to_string(result.frames)},
                   {"screenshot", result.screenshotSaved ? "true" : "false"}};
     world.Quit();
+    return out;
+}
+
+Outcome RunNetwork(const std::string& server, const std::string& configUrl,
+                   const std::string& online, double maxSeconds) {
+    std::printf("Volteka network run (%s, server %s)\n", online.c_str(),
+                server.empty() ? "127.0.0.1:5055" : server.c_str());
+    Content::NetworkDemoOptions options;
+    options.server = server;
+    options.configUrl = configUrl;
+    options.online = online;
+    options.maxSeconds = maxSeconds;
+    const Content::NetworkDemoReport r = Content::RunNetworkDemo(options);
+    Outcome out;
+    if (!r.error.empty()) {
+        std::printf("  %s\n", r.error.c_str());
+        return out;
+    }
+    for (const auto& line : r.lines) {
+        std::printf("  %s\n", line.c_str());
+    }
+    std::printf("  gameplay manager heard: %s\n", Join(r.callbacks, ", ").c_str());
+    out.ok = r.ok;
+    out.fields = {
+        {"reachedOnlineRoom", r.reachedOnlineRoom ? "true" : "false"},
+        {"endedInOfflineRoom", r.endedInOfflineRoom ? "true" : "false"},
+        {"lastRebootPlayOnlineFailed", r.lastRebootPlayOnlineFailed ? "true" : "false"},
+        {"remoteConfig", "\"" + r.remoteConfigStatus + "/" + r.remoteConfigOrigin + "\""}};
     return out;
 }
 

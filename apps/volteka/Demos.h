@@ -28,6 +28,11 @@ Outcome RunArena(const Options& options);
 // The arena demo in a window, seen by an overview camera. Not ok when no window could be opened.
 Outcome RunArenaWindowed(const Options& options);
 
+// The game's first scenes against a game server: offline, a reboot into `online` (quick, create or
+// join:ROOM), an online room, and back offline; or the fallback to offline when that fails.
+Outcome RunNetwork(const std::string& server, const std::string& configUrl,
+                   const std::string& online, double maxSeconds);
+
 // Names accepted by --demo, in the order "all" runs them.
 const std::vector<std::string>& Names();
 Outcome Run(const std::string& name, const Options& options);

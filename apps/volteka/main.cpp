@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Windowed: stop after this many frames")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--screenshot", screenshot, "Windowed: save the last frame as a PNG");
+    std::string online;
+    std::string server;
+    std::string configUrl;
+    app.add_option("--online", online, "Reboot into online play: quick, create or join:ROOM");
+    app.add_option("--server", server, "The game server, HOST:PORT (default 127.0.0.1:5055)");
+    app.add_option("--config-url", configUrl,
+                   "The remote configuration (default http://HOST:PORT+1/config)");
     CLI11_PARSE(app, argc, argv);
 
     if (!headless && !HasDisplay()) {
@@ -66,6 +73,16 @@ int main(int argc, char** argv) {
     options.maxSeconds = maxSeconds;
     options.frames = frames;
     options.screenshot = screenshot;
+    if (!online.empty()) {
+        const Demos::Outcome outcome = Demos::RunNetwork(server, configUrl, online, maxSeconds);
+        std::string fields;
+        for (const auto& [key, value] : outcome.fields) {
+            fields += ",\"" + key + "\":" + value;
+        }
+        std::printf("RESULT {\"ok\":%s%s}\n", outcome.ok ? "true" : "false", fields.c_str());
+        Engine::Settings::Close();
+        return outcome.ok ? 0 : 1;
+    }
     if (!headless) {
         Engine::Random::InitState(seed);
         const Demos::Outcome outcome = Demos::RunArenaWindowed(options);
