@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -106,7 +107,15 @@ bool HttpService::Start(const std::string& host, int port) {
         impl_->port = port;
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+    WaitUntilListening();
     return true;
+}
+
+void HttpService::WaitUntilListening() {
+    // A stop that comes before the listener runs would be lost and the join would hang.
+    for (int i = 0; i < 500 && !impl_->server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 int HttpService::port() const {
@@ -115,6 +124,7 @@ int HttpService::port() const {
 
 void HttpService::Stop() {
     if (impl_->thread.joinable()) {
+        WaitUntilListening();
         impl_->server.stop();
         impl_->thread.join();
     }

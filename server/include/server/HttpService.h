@@ -25,6 +25,7 @@ public:
     void Stop();
 
 private:
+    void WaitUntilListening();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
