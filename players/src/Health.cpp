@@ -19,4 +19,12 @@ void Health::Kill(bool skipShouldProceed) {
     onDead.Invoke();
 }
 
+void Health::Revive(bool skipShouldProceed) {
+    if ((!skipShouldProceed && !ShouldProceed()) || !_isDead) {
+        return;
+    }
+    _isDead = false;
+    onRevive.Invoke();
+}
+
 }  // namespace GameKit

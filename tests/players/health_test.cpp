@@ -60,4 +60,23 @@ TEST_F(HealthTest, CancelledKillLeavesItAliveAndSilent) {
     EXPECT_EQ(deaths, 1);
 }
 
+TEST_F(HealthTest, ReviveMirrorsKill) {
+    int revivals = 0;
+    health.onRevive.Add([&revivals] { ++revivals; });
+    // Alive: nothing to revive.
+    health.Revive(true);
+    EXPECT_EQ(revivals, 0);
+    health.Kill();
+    health.SetEnabled(false);
+    health.Revive();
+    EXPECT_TRUE(health.isDead());
+    health.Revive(true);
+    EXPECT_FALSE(health.isDead());
+    EXPECT_EQ(revivals, 1);
+    // Alive again, it can die again.
+    health.Kill(true);
+    EXPECT_EQ(deaths, 2);
+    health.onRevive.Clear();
+}
+
 }  // namespace

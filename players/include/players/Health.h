@@ -13,6 +13,8 @@ class Health : public Engine::Component {
 public:
     // Raised once, when killed.
     Engine::Event<> onDead;
+    // Raised when revived.
+    Engine::Event<> onRevive;
     // Asked before a kill; false cancels it.
     std::function<bool()> onKillShouldProceed;
 
@@ -22,6 +24,8 @@ public:
     bool ShouldProceed() const;
     // Ignored when already dead or (unless skipped) when ShouldProceed is false.
     void Kill(bool skipShouldProceed = false);
+    // The mirror of Kill: ignored when alive or (unless skipped) when ShouldProceed is false.
+    void Revive(bool skipShouldProceed = false);
 
 private:
     bool _isDead = false;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Engine {
+class SceneObject;
+class World;
+}  // namespace Engine
+
+namespace GameKit {
+class PlayerMotorVehicleArcadeSettings;
+}
+
+// The cars' scene data: the two car templates, their layers and the game's tuning, read from
+// assets/cars/motor_settings.json (the reasons for the values are written there).
+namespace Content {
+
+inline constexpr const char* kPlayerCarTemplate = "PlayerCar";
+inline constexpr const char* kAiCarTemplate = "AiCar";
+inline constexpr const char* kCarTuningAsset = "cars/motor_settings.json";
+
+// The cars' bodies: they collide with the ground and with each other, and kill volumes take them.
+inline constexpr int kCarLayer = 11;
+inline constexpr const char* kCarLayerName = "Car";
+// The trigger kept for the contact explosion; it only ever sees other cars' bodies.
+inline constexpr int kCarExplosionLayer = 12;
+inline constexpr const char* kCarExplosionLayerName = "CarExplosion";
+
+// The body and its triggers.
+struct CarBodyTuning {
+    float radius = 0.5f;
+    float mass = 1.f;
+    float drag = 1.f;
+    float angularDrag = 0.05f;
+    float markerRadius = 0.6f;
+    float explosionRadius = 0.9f;
+};
+
+// The AI's look-ahead and survival state.
+struct CarAiTuning {
+    std::uint32_t sensorLayers = 0;
+    std::uint32_t jumpLayers = 0;
+    float rayLength = 30.f;
+    float sideSensorAngle = 50.f;
+    // World-space height of the rays relative to the car's root.
+    float rayHeight = 0.f;
+    float closeAngle = 70.f;
+    float farAngle = 20.f;
+    float delayBetweenJumps = 0.f;
+};
+
+struct CarTuning {
+    // An asset of the world the tuning was read into, shared by every car.
+    GameKit::PlayerMotorVehicleArcadeSettings* motor = nullptr;
+    CarBodyTuning body;
+    CarAiTuning ai;
+};
+
+// Names the car layers (and the arena's) and sets which layers they touch in the world's physics.
+void SetupCarLayers(Engine::World& world);
+
+// Reads tuning from JSON text. Malformed text or a wrong value is logged (naming `source` and the
+// field) and the built-in default is kept; unknown layer names add nothing.
+CarTuning ParseCarTuning(Engine::World& world, std::string_view json, std::string_view source);
+// The game's tuning from the assets (layers set up first); defaults with an error line when the
+// file cannot be read.
+CarTuning LoadCarTuning(Engine::World& world);
+
+// Registers "PlayerCar" (input brain) and "AiCar" (AI brain) with this tuning.
+void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning);
+
+}  // namespace Content
