@@ -1,7 +1,9 @@
 #include "Demos.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "content/AiArena.h"
 #include "content/ArenaDemo.h"
 #include "content/EngineDemo.h"
 #include "content/FrameworkDemo.h"
@@ -103,21 +105,17 @@ Outcome RunArena(const Options& options) {
     return out;
 }
 
-Outcome RunArenaWindowed(const Options& options) {
-    std::printf("Volteka arena demo (window)\n");
-    Outcome out;
-    Engine::World world;
-    Content::RegisterArenaDemo(world);
-    // A camera and a sun that outlive the demo's scene load.
+// A camera and a sun that outlive scene loads, looking down on an arena of `width` metres.
+void AddOverview(Engine::World& world, float width) {
     auto& view = world.CreateObject("Main Camera");
     view.SetTag("MainCamera");
     auto& camera = view.AddComponent<Engine::Camera>();
     camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
     camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
     camera.SetFieldOfView(50.f);
-    camera.SetFarClipPlane(400.f);
-    view.transform().SetPosition({0.f, 42.f, -48.f});
-    view.transform().LookAt({0.f, 0.f, 0.f});
+    camera.SetFarClipPlane(width * 6.f);
+    view.transform().SetPosition({0.f, width * 0.62f, -width * 0.78f});
+    view.transform().LookAt({0.f, 0.f, -width * 0.08f});
     world.DontDestroyOnLoad(view);
     auto& sun = world.CreateObject("Sun");
     auto& light = sun.AddComponent<Engine::Light>();
@@ -125,7 +123,38 @@ Outcome RunArenaWindowed(const Options& options) {
     light.SetIntensity(1.1f);
     sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
     world.DontDestroyOnLoad(sun);
-    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("ArenaDemo"));
+}
+
+Outcome RunAiArena(const Options& options) {
+    std::printf("Volteka AI arena\n");
+    Engine::World world;
+    Content::AiArenaOptions arena;
+    arena.seed = options.seed;
+    arena.maxSeconds = std::min(options.maxSeconds, 180.0);
+    arena.frameTime = options.dt;
+    const Content::AiArenaReport r = Content::RunAiArena(world, arena);
+    for (const auto& line : r.Lines()) {
+        std::printf("  %s\n", line.c_str());
+    }
+    Outcome out;
+    out.ok = r.winner.has_value() || !r.deaths.empty();
+    out.fields = {{"aiCars", std::to_string(r.cars)},
+                  {"aiDeaths", std::to_string(r.deaths.size())},
+                  {"aiWinner", r.winner ? "\"" + *r.winner + "\"" : "null"}};
+    world.Quit();
+    return out;
+}
+
+Outcome RunAiArenaWindowed(const Options& options) {
+    std::printf("Volteka AI arena (window)\n");
+    Outcome out;
+    Engine::World world;
+    Content::AiArenaOptions arena;
+    arena.seed = options.seed;
+    arena.maxSeconds = std::min(options.maxSeconds, 180.0);
+    Content::RegisterAiArena(world, arena);
+    AddOverview(world, 140.f);
+    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("AiArena"));
 
     Window::RunOptions run;
     run.session.window.title = "Volteka";
@@ -139,8 +168,9 @@ Outcome RunArenaWindowed(const Options& options) {
         std::printf("  no window could be opened\n");
         return out;
     }
-    const Content::ArenaDemoReport& r = Content::ArenaDemoAccount();
-    std::printf("  %d tiles, %d marked, %d opened so far\n", r.tiles, r.tilesMarked, r.tilesOpened);
+    const Content::AiArenaReport& r = Content::AiArenaAccount();
+    std::printf("  %zu cars out so far%s\n", r.deaths.size(),
+                r.winner ? (", " + *r.winner + " won").c_str() : "");
     std::printf("  window frames: %d%s\n", result.frames,
                 result.screenshotSaved ? (", screenshot " + options.screenshot).c_str() : "");
     out.ok = options.screenshot.empty() || result.screenshotSaved;
@@ -179,7 +209,7 @@ Outcome RunNetwork(const std::string& server, const std::string& configUrl,
 }
 
 const std::vector<std::string>& Names() {
-    static const std::vector<std::string> names{"engine", "framework", "arena"};
+    static const std::vector<std::string> names{"engine", "framework", "arena", "ai-arena"};
     return names;
 }
 
@@ -192,6 +222,9 @@ Outcome Run(const std::string& name, const Options& options) {
     }
     if (name == "arena") {
         return RunArena(options);
+    }
+    if (name == "ai-arena") {
+        return RunAiArena(options);
     }
     return {};
 }

@@ -15,6 +15,7 @@ struct Outcome {
 
 struct Options {
     double maxSeconds = 60.0;
+    unsigned seed = 1;
     float dt = 1.f / 60.f;
     // Windowed runs: stop after this many frames (0: when the demo ends), and save the last frame.
     int frames = 0;
@@ -24,9 +25,11 @@ struct Options {
 Outcome RunEngine(const Options& options);
 Outcome RunFramework(const Options& options);
 Outcome RunArena(const Options& options);
+// Sixteen AI cars on a 50-map until one is left (at most 180 s of game time).
+Outcome RunAiArena(const Options& options);
 
-// The arena demo in a window, seen by an overview camera. Not ok when no window could be opened.
-Outcome RunArenaWindowed(const Options& options);
+// The AI arena in a window, seen by an overview camera. Not ok when no window could be opened.
+Outcome RunAiArenaWindowed(const Options& options);
 
 // The game's first scenes against a game server: offline, a reboot into `online` (quick, create or
 // join:ROOM), an online room, and back offline; or the fallback to offline when that fails.

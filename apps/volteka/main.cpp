@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     unsigned seed = 1;
     std::string dataDir = DefaultDataDir().string();
-    double maxSeconds = 60.0;
+    double maxSeconds = 180.0;
     std::string demo = "all";
     std::vector<std::string> demoChoices = Demos::Names();
     demoChoices.push_back("all");
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
 
     Demos::Options options;
     options.maxSeconds = maxSeconds;
+    options.seed = seed;
     options.frames = frames;
     options.screenshot = screenshot;
     if (!online.empty()) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     }
     if (!headless) {
         Engine::Random::InitState(seed);
-        const Demos::Outcome outcome = Demos::RunArenaWindowed(options);
+        const Demos::Outcome outcome = Demos::RunAiArenaWindowed(options);
         std::string fields;
         for (const auto& [key, value] : outcome.fields) {
             fields += ",\"" + key + "\":" + value;
