@@ -25,6 +25,10 @@ target_compile_options(volteka_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(VOLTEKA_WERROR)
     target_compile_options(volteka_warnings INTERFACE -Werror)
 endif()
+# The sanitizers' instrumentation makes g++'s flow analysis report uninitialised values inside the
+# standard library (std::function in std::regex) that are not there.
+target_compile_options(volteka_warnings INTERFACE
+    $<$<CONFIG:Sanitize>:-Wno-maybe-uninitialized>)
 
 # Development builds enable extra logging; Release is the shipped build.
 function(volteka_library name)
