@@ -36,7 +36,7 @@ test-release: build-release
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 
 test-sanitize: build-sanitize
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 
 bench: build-release

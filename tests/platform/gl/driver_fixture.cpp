@@ -23,3 +23,9 @@ public:
     ::testing::AddGlobalTestEnvironment(new DriverEnvironment);
 
 }  // namespace
+
+// The GL driver's own threads are still running at exit, where the leak checker cannot stop them
+// and gives up with a fatal error; the other sanitizers stay on for these tests.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
