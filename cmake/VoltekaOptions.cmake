@@ -29,6 +29,11 @@ endif()
 # standard library (std::function in std::regex) that are not there.
 target_compile_options(volteka_warnings INTERFACE
     $<$<CONFIG:Sanitize>:-Wno-maybe-uninitialized>)
+# g++ 12 at -O2 reports overlapping copies inside std::string assignments that cannot happen
+# (a known false positive of its -Wrestrict).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(volteka_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 # Development builds enable extra logging; Release is the shipped build.
 function(volteka_library name)
