@@ -74,41 +74,30 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.frames = frames;
     options.screenshot = screenshot;
+    // One run: online, windowed, or the headless runs one after another.
+    Demos::Outcome result{true, {}};
+    const auto add = [&result](const Demos::Outcome& outcome) {
+        result.ok = result.ok && outcome.ok;
+        result.fields.insert(result.fields.end(), outcome.fields.begin(), outcome.fields.end());
+    };
     if (!online.empty()) {
-        const Demos::Outcome outcome = Demos::RunNetwork(server, configUrl, online, maxSeconds);
-        std::string fields;
-        for (const auto& [key, value] : outcome.fields) {
-            fields += ",\"" + key + "\":" + value;
-        }
-        std::printf("RESULT {\"ok\":%s%s}\n", outcome.ok ? "true" : "false", fields.c_str());
-        Engine::Settings::Close();
-        return outcome.ok ? 0 : 1;
-    }
-    if (!headless) {
+        add(Demos::RunNetwork(server, configUrl, online, maxSeconds));
+    } else if (!headless) {
         Engine::Random::InitState(seed);
-        const Demos::Outcome outcome = Demos::RunAiArenaWindowed(options);
-        std::string fields;
-        for (const auto& [key, value] : outcome.fields) {
-            fields += ",\"" + key + "\":" + value;
+        add(Demos::RunAiArenaWindowed(options));
+    } else {
+        for (const auto& name : Demos::Names()) {
+            if (demo == "all" || demo == name) {
+                Engine::Random::InitState(seed);
+                add(Demos::Run(name, options));
+            }
         }
-        std::printf("RESULT {\"ok\":%s%s}\n", outcome.ok ? "true" : "false", fields.c_str());
-        Engine::Settings::Close();
-        return outcome.ok ? 0 : 1;
     }
-    bool ok = true;
     std::string fields;
-    for (const auto& name : Demos::Names()) {
-        if (demo != "all" && demo != name) {
-            continue;
-        }
-        Engine::Random::InitState(seed);
-        const Demos::Outcome outcome = Demos::Run(name, options);
-        ok = ok && outcome.ok;
-        for (const auto& [key, value] : outcome.fields) {
-            fields += ",\"" + key + "\":" + value;
-        }
+    for (const auto& [key, value] : result.fields) {
+        fields += ",\"" + key + "\":" + value;
     }
-    std::printf("RESULT {\"ok\":%s%s}\n", ok ? "true" : "false", fields.c_str());
+    std::printf("RESULT {\"ok\":%s%s}\n", result.ok ? "true" : "false", fields.c_str());
     Engine::Settings::Close();
-    return ok ? 0 : 1;
+    return result.ok ? 0 : 1;
 }
