@@ -1,0 +1,169 @@
+#include "network/NetworkPlayerNumbering.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Logger.h"
+#include "net/Client.h"
+#include "net/PropertyTable.h"
+#include "network/NetworkClient.h"
+
+namespace GameKit {
+
+namespace {
+
+// The messages name the class themselves: the static operations have no source object.
+void LogError(std::string_view message) {
+    Logger::LogError(nullptr, message);
+}
+
+bool IsConnectedAndReady(const Net::Client* client) {
+    return client != nullptr && client->isConnectedAndReady();
+}
+
+}  // namespace
+
+std::optional<int> NetworkPlayerNumbering::GetPlayerNumber(const Net::RoomPlayer* player) {
+    if (Instance() == nullptr) {
+        LogError("NetworkPlayerNumbering::GetPlayerNumber: null NetworkPlayerNumbering");
+    }
+    if (player == nullptr) {
+        LogError("NetworkPlayerNumbering::GetPlayerNumber: null player");
+        return std::nullopt;
+    }
+    if (!IsConnectedAndReady(NetworkClient::Current())) {
+        LogError("NetworkPlayerNumbering::GetPlayerNumber: not IsConnectedAndReady");
+        return std::nullopt;
+    }
+    const Net::PropertyValue* value = player->customProperties().Find(PropertyKey);
+    if (value == nullptr || value->IsNone()) {
+        return std::nullopt;
+    }
+    const std::uint8_t* number = value->TryGet<std::uint8_t>();
+    if (number == nullptr) {
+        LogError("NetworkPlayerNumbering::GetPlayerNumber: property not byte");
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
+}
+
+bool NetworkPlayerNumbering::SetPlayerNumber(const Net::RoomPlayer* player, int newPlayerNumber) {
+    if (player == nullptr) {
+        LogError("NetworkPlayerNumbering::SetPlayerNumber: null player");
+        return false;
+    }
+    if (newPlayerNumber < 0) {
+        LogError("NetworkPlayerNumbering::SetPlayerNumber: invalid playerNumber");
+        return false;
+    }
+    Net::Client* client = NetworkClient::Current();
+    if (!IsConnectedAndReady(client)) {
+        LogError("NetworkPlayerNumbering::SetPlayerNumber: not IsConnectedAndReady");
+        return false;
+    }
+    if (const std::optional<int> old = GetPlayerNumber(player)) {
+        if (*old == newPlayerNumber) {
+            return true;
+        }
+        LogError("NetworkPlayerNumbering::SetPlayerNumber: setting new number, old: " +
+                 std::to_string(*old) + ", new: " + std::to_string(newPlayerNumber));
+    }
+    Net::PropertyTable changes;
+    changes.Set(PropertyKey, Net::PropertyValue(static_cast<std::uint8_t>(newPlayerNumber & 0xFF)));
+    if (!client->SetPlayerProperties(*player, changes)) {
+        LogError("NetworkPlayerNumbering::SetPlayerNumber: SetCustomProperties failed");
+        return false;
+    }
+    return true;
+}
+
+void NetworkPlayerNumbering::Refresh() {
+    Net::Client* client = NetworkClient::Of(world());
+    const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
+    if (room == nullptr) {
+        return;
+    }
+    const Net::RoomPlayer* local = client->localPlayer();
+    if (local == nullptr || GetPlayerNumber(local).has_value()) {
+        return;
+    }
+    std::vector<const Net::RoomPlayer*> ordered;
+    ordered.reserve(room->players().size());
+    for (const Net::RoomPlayerPtr& player : room->players()) {
+        if (player != nullptr) {
+            ordered.push_back(player.get());
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto* a, const auto* b) { return a->actorNumber() < b->actorNumber(); });
+    // Only players who joined before us count: later ones wait for our choice in turn.
+    std::set<int> used;
+    const int playerCount = static_cast<int>(ordered.size());
+    for (const Net::RoomPlayer* player : ordered) {
+        if (player == local || player->isLocal()) {
+            for (int n = 0; n < playerCount; ++n) {
+                if (!used.contains(n)) {
+                    SetPlayerNumber(local, n);
+                    return;
+                }
+            }
+            return;
+        }
+        const std::optional<int> number = GetPlayerNumber(player);
+        if (!number) {
+            return;
+        }
+        used.insert(*number);
+    }
+}
+
+void NetworkPlayerNumbering::OnSingletonAwake() {
+    Singleton::OnSingletonAwake();
+    Refresh();
+}
+
+void NetworkPlayerNumbering::OnEnable() {
+    // A twin the singleton rule is removing must not hear anything meanwhile.
+    if (!IsInstance()) {
+        return;
+    }
+    if (Net::Client* client = NetworkClient::Of(world())) {
+        client->AddCallbackTarget(this);
+    }
+}
+
+void NetworkPlayerNumbering::OnDisable() {
+    if (Net::Client* client = NetworkClient::Of(world())) {
+        client->RemoveCallbackTarget(this);
+    }
+}
+
+void NetworkPlayerNumbering::OnLeftRoom() {
+    // The next room must start unnumbered; the old room is gone, so nothing is sent.
+    if (Net::Client* client = NetworkClient::Of(world())) {
+        client->RemoveLocalPlayerPropertyLocally(PropertyKey);
+    }
+}
+
+void NetworkPlayerNumbering::OnPlayerEntered(Net::RoomPlayer& player) {
+    (void)player;
+    Refresh();
+}
+
+void NetworkPlayerNumbering::OnPlayerLeft(Net::RoomPlayer& player) {
+    (void)player;
+    Refresh();
+}
+
+void NetworkPlayerNumbering::OnPlayerPropertiesUpdated(Net::RoomPlayer& target,
+                                                       const Net::PropertyTable& changed) {
+    (void)target;
+    if (changed.Contains(PropertyKey)) {
+        Refresh();
+    }
+}
+
+}  // namespace GameKit
