@@ -25,6 +25,8 @@ namespace {
 
 using Engine::Vector3;
 
+constexpr Engine::Color kAbyssColor{0.05f, 0.07f, 0.13f, 1.f};
+
 // A pointy hexagonal prism between two heights: the corners of both faces.
 std::vector<Vector3> PrismPoints(float radius, float top, float bottom) {
     std::vector<Vector3> points;
@@ -134,6 +136,16 @@ Engine::SceneObject& CreateArenaKillFloor(Engine::World& world, Engine::Transfor
     box.SetTrigger(true);
     box.SetSize({kKillFloorExtent, kThickness, kKillFloorExtent});
     floor.AddComponent<GameKit::KillVolume>().SetLayerMask(kKillableLayers);
+
+    // A dark ground far below: open tiles and the border read as holes, not as sky.
+    Engine::SceneObject& abyss = world.CreateObject("Abyss", &floor.transform());
+    abyss.transform().SetLocalPosition({0.f, kThickness * 0.5f, 0.f});
+    abyss.AddComponent<Engine::MeshFilter>().SetSharedMesh(
+        &Engine::Meshes::Box(world, {kKillFloorExtent, 0.1f, kKillFloorExtent}));
+    auto& shade = world.CreateAsset<Engine::Material>("Unlit/Color");
+    shade.SetName("Abyss");
+    shade.SetColor(kAbyssColor);
+    abyss.AddComponent<Engine::MeshRenderer>().SetSharedMaterial(&shade);
     return floor;
 }
 
