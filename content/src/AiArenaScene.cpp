@@ -15,7 +15,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/World.h"
-#include "gameplay/GameplayManager.h"
+#include "network/NetworkGameplayManager.h"
 #include "players/Health.h"
 #include "players/PlayerController.h"
 #include "players/PlayerManager.h"
@@ -43,8 +43,9 @@ constexpr float kHeadingBase = 90.f;
 constexpr float kHeadingSpread = 90.f;
 constexpr float kStartLift = 0.02f;
 
-// Loaded and started at once: there is no lobby or countdown here.
-class AiArenaGameplayManager : public GameKit::GameplayManager {
+// Loaded and started at once: there is no lobby or countdown here. Of the network kind because
+// the cars wait for one; without a room it hears nothing.
+class AiArenaGameplayManager : public GameKit::NetworkGameplayManager {
 public:
     void OnFirstFrame() override {
         SetLoaded();

@@ -2,89 +2,32 @@
 
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/CarModel.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
+#include "net/NetworkObject.h"
+#include "net/NetworkTransform.h"
 #include "physics/Collider.h"
 #include "physics/Rigidbody.h"
+#include "players/ContactExplosion.h"
 #include "players/Health.h"
+#include "players/NetworkPlayerController.h"
 #include "players/OnCollisionBroadcaster.h"
 #include "players/PlayerBrainAI.h"
 #include "players/PlayerBrainInputs.h"
-#include "players/PlayerController.h"
 #include "players/PlayerDescriptor.h"
 #include "players/PlayerMotorVehicleArcade.h"
 #include "players/PlayerMotorVehicleArcadeSettings.h"
 #include "players/PlayerStateSurvival.h"
-#include "players/VehicleModelParts.h"
 #include "players/VehicleSensor.h"
-#include "render/Material.h"
-#include "render/MeshFilter.h"
-#include "render/Meshes.h"
-#include "render/Renderer.h"
 
 namespace Content {
 
 namespace {
 
-using Engine::Color;
 using Engine::Ref;
 using Engine::Vector3;
-
-// The model's sizes, in metres. The car is about as wide as the body sphere and a little longer
-// than a tile's flat-to-flat width is not: it fits on one tile.
-constexpr Vector3 kChassisSize{1.1f, 0.35f, 1.7f};
-constexpr Vector3 kCabinSize{0.85f, 0.3f, 0.8f};
-constexpr float kWheelRadius = 0.25f;
-constexpr float kWheelWidth = 0.2f;
-constexpr float kWheelX = 0.55f;
-constexpr float kWheelZ = 0.55f;
-// The model's origin sits this far below the body's bottom, so the root's ground probe (the
-// model's height) reaches the floor while the car rests on it.
-constexpr float kModelBelowBody = 0.05f;
-
-// Meshes and materials shared by every car of a world.
-struct CarAssets {
-    Ref<Engine::Mesh> chassis;
-    Ref<Engine::Mesh> cabin;
-    Ref<Engine::Mesh> wheel;
-    Ref<Engine::Material> playerPaint;
-    Ref<Engine::Material> aiPaint;
-    Ref<Engine::Material> tyre;
-
-    void Ensure(Engine::World& world) {
-        if (!chassis) {
-            chassis = &Engine::Meshes::Box(world, kChassisSize);
-        }
-        if (!cabin) {
-            cabin = &Engine::Meshes::Box(world, kCabinSize);
-        }
-        if (!wheel) {
-            wheel =
-                &Engine::Meshes::Cylinder(world, kWheelRadius, kWheelWidth, 16, Engine::Axis::X);
-        }
-        const auto material = [&world](Ref<Engine::Material>& slot, const char* name, Color color) {
-            if (!slot) {
-                auto& m = world.CreateAsset<Engine::Material>("Standard");
-                m.SetName(name);
-                m.SetColor(color);
-                slot = &m;
-            }
-        };
-        material(playerPaint, "PlayerPaint", {0.15f, 0.45f, 0.95f, 1.f});
-        material(aiPaint, "AiPaint", {0.9f, 0.25f, 0.2f, 1.f});
-        material(tyre, "Tyre", {0.08f, 0.08f, 0.08f, 1.f});
-    }
-};
-
-Engine::SceneObject& MeshChild(Engine::SceneObject& parent, const char* name, Engine::Mesh& mesh,
-                               Engine::Material& material, const Vector3& position) {
-    Engine::SceneObject& child = parent.world().CreateObject(name, &parent.transform());
-    child.transform().SetLocalPosition(position);
-    child.AddComponent<Engine::MeshFilter>().SetSharedMesh(&mesh);
-    child.AddComponent<Engine::MeshRenderer>().SetSharedMaterial(&material);
-    return child;
-}
 
 Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const Vector3& position) {
     Engine::SceneObject& child = parent.world().CreateObject(name, &parent.transform());
@@ -92,40 +35,12 @@ Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const 
     return child;
 }
 
-// Model: container, chassis with cabin (one paint, merged at setup), steering pivots with the
-// front wheels, the back wheels.
-Engine::SceneObject& BuildModel(Engine::SceneObject& root, float bodyRadius, CarAssets& assets,
-                                Engine::Material& paint) {
-    Engine::SceneObject& model = Child(root, "Model", {0.f, -(bodyRadius + kModelBelowBody), 0.f});
-    auto& parts = model.AddComponent<GameKit::VehicleModelParts>();
-    Engine::SceneObject& container = Child(model, "Container", {});
-    Engine::SceneObject& chassis = MeshChild(container, "Chassis", *assets.chassis, paint,
-                                             {0.f, kWheelRadius + kChassisSize.y * 0.5f, 0.f});
-    MeshChild(chassis, "Cabin", *assets.cabin, paint,
-              {0.f, (kChassisSize.y + kCabinSize.y) * 0.5f, -0.15f});
-    Engine::Material& tyre = *assets.tyre;
-    Engine::SceneObject& pivotLeft =
-        Child(container, "WheelPivotFL", {-kWheelX, kWheelRadius, kWheelZ});
-    Engine::SceneObject& pivotRight =
-        Child(container, "WheelPivotFR", {kWheelX, kWheelRadius, kWheelZ});
-    Engine::SceneObject& frontLeft = MeshChild(pivotLeft, "WheelFL", *assets.wheel, tyre, {});
-    Engine::SceneObject& frontRight = MeshChild(pivotRight, "WheelFR", *assets.wheel, tyre, {});
-    Engine::SceneObject& backLeft =
-        MeshChild(container, "WheelBL", *assets.wheel, tyre, {-kWheelX, kWheelRadius, -kWheelZ});
-    Engine::SceneObject& backRight =
-        MeshChild(container, "WheelBR", *assets.wheel, tyre, {kWheelX, kWheelRadius, -kWheelZ});
-    parts.SetBody(&chassis.transform());
-    parts.SetWheels(&frontLeft.transform(), &frontRight.transform(), &backLeft.transform(),
-                    &backRight.transform());
-    return model;
-}
-
 void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
-              const Ref<GameKit::PlayerMotorVehicleArcadeSettings>& settings, CarAssets& assets,
-              bool ai) {
-    Engine::World& world = car.world();
-    assets.Ensure(world);
+              const Ref<GameKit::PlayerMotorVehicleArcadeSettings>& settings,
+              const CarControllerFactory& addController, bool ai, bool aiBrain) {
     const CarBodyTuning& b = tuning.body;
+    // The identity first: the client fills it in when it creates the car.
+    auto& view = car.AddComponent<Net::NetworkObject>();
     auto& descriptor = car.AddComponent<GameKit::PlayerDescriptor>();
     auto& health = car.AddComponent<GameKit::Health>();
 
@@ -137,6 +52,8 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     body.SetDrag(b.drag);
     body.SetAngularDrag(b.angularDrag);
     bodyObject.AddComponent<Engine::SphereCollider>().SetRadius(b.radius);
+    // Other clients see the body where its owner has it; the motor makes the root follow.
+    auto& bodyStream = bodyObject.AddComponent<Net::NetworkTransform>();
     const std::uint32_t groundMask = settings ? settings->groundMask : 0u;
     bodyObject.AddComponent<GameKit::OnCollisionBroadcaster>().SetLayerMask(groundMask |
                                                                             (1u << kCarLayer));
@@ -146,11 +63,15 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     auto& explosionTrigger = explosion.AddComponent<Engine::SphereCollider>();
     explosionTrigger.SetTrigger(true);
     explosionTrigger.SetRadius(b.explosionRadius);
+    auto& contact = explosion.AddComponent<ContactExplosion>();
+    contact.SetLayerMask(1u << kCarLayer);
 
     // The visible root at the body's centre, carrying the heading.
     Engine::SceneObject& root = Child(car, "Root", {});
+    // The heading lives on the root alone.
+    auto& rootStream = root.AddComponent<Net::NetworkTransform>();
     Engine::SceneObject& model =
-        BuildModel(root, b.radius, assets, ai ? *assets.aiPaint : *assets.playerPaint);
+        BuildCarModel(root.transform(), b.radius, ai ? CarLook::Ai : CarLook::Player);
     Engine::SceneObject& sensorObject = Child(root, "Sensor", {});
     auto& sensor = sensorObject.AddComponent<GameKit::VehicleSensor>();
     sensor.SetLayerMask(tuning.ai.sensorLayers);
@@ -166,7 +87,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     motor.SetDescriptor(&descriptor);
     motor.SetSettings(settings.get());
 
-    if (ai) {
+    if (aiBrain) {
         Engine::SceneObject& brainObject = Child(car, "AI", {});
         auto& machine = brainObject.AddComponent<GameKit::PlayerBrainAIStateMachine>();
         auto& survival = brainObject.AddComponent<PlayerStateSurvival>();
@@ -181,24 +102,40 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
         car.AddComponent<GameKit::PlayerBrainInputs>();
     }
 
-    auto& controller = car.AddComponent<GameKit::PlayerController>();
+    GameKit::PlayerController& controller = addController(car);
     controller.SetHealth(&health);
     controller.SetDescriptor(&descriptor);
+    // An AI car goes on every client when it dies (it publishes no death), so every client's
+    // count of cars in play agrees; a player's car stays, hidden, and its death is published.
+    controller.SetOnDeadDestroy(ai);
+    contact.SetPlayerController(&controller);
+    if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
+        network->SetNetworkObjectView(&view);
+        network->SetRigidbodyNetworkSync(&bodyStream);
+        network->SetTransformNetworkSync(&rootStream);
+    }
 }
 
 }  // namespace
 
-void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning) {
+CarControllerFactory NetworkCarController() {
+    return AddCarController<GameKit::NetworkPlayerController>();
+}
+
+void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
+                          CarControllerFactory addController, const CarTemplateOptions& options) {
     SetupCarLayers(world);
-    auto assets = std::make_shared<CarAssets>();
     const Ref<GameKit::PlayerMotorVehicleArcadeSettings> settings(tuning.motor);
-    world.templates().Register(kPlayerCarTemplate,
-                               [tuning, settings, assets](Engine::SceneObject& car) {
-                                   BuildCar(car, tuning, settings, *assets, false);
-                               });
+    if (!addController) {
+        addController = NetworkCarController();
+    }
+    world.templates().Register(
+        kPlayerCarTemplate, [tuning, settings, addController, options](Engine::SceneObject& car) {
+            BuildCar(car, tuning, settings, addController, false, options.playerDrivesItself);
+        });
     world.templates().Register(kAiCarTemplate,
-                               [tuning, settings, assets](Engine::SceneObject& car) {
-                                   BuildCar(car, tuning, settings, *assets, true);
+                               [tuning, settings, addController](Engine::SceneObject& car) {
+                                   BuildCar(car, tuning, settings, addController, true, true);
                                });
 }
 

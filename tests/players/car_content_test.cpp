@@ -8,6 +8,7 @@
 #include "engine/Layers.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "network/NetworkGameplayManager.h"
 #include "physics/Rigidbody.h"
 #include "players/PlayerBrainAI.h"
 #include "players/PlayerBrainInputs.h"
@@ -102,7 +103,18 @@ TEST_F(CarContentTest, ShippedTuningLoadsCleanly) {
     EXPECT_LT(t.body.radius + t.ai.rayHeight, Content::kHoleTriggerTop);
 }
 
+// Cars wait for a networked gameplay manager before they start.
+class LoadedGameplayManager : public GameKit::NetworkGameplayManager {
+public:
+    void OnFirstFrame() override {
+        SetLoaded();
+        SetLocalPlayerReady();
+        SetStarted();
+    }
+};
+
 TEST_F(CarContentTest, BothCarTemplatesBuildAWholeCar) {
+    world.CreateObject("GameplayManager").AddComponent<LoadedGameplayManager>();
     Content::RegisterCarTemplates(world, Content::LoadCarTuning(world));
     for (const char* name : {Content::kPlayerCarTemplate, Content::kAiCarTemplate}) {
         Engine::SceneObject* car = world.templates().Instantiate(name, {0.f, 0.5f, 0.f});

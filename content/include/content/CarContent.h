@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/SceneObject.h"
+
 namespace Engine {
-class SceneObject;
 class World;
 }  // namespace Engine
 
 namespace GameKit {
+class PlayerController;
 class PlayerMotorVehicleArcadeSettings;
-}
+}  // namespace GameKit
 
 // The cars' scene data: the two car templates, their layers and the game's tuning, read from
 // assets/cars/motor_settings.json (the reasons for the values are written there).
@@ -68,7 +71,31 @@ CarTuning ParseCarTuning(Engine::World& world, std::string_view json, std::strin
 // file cannot be read.
 CarTuning LoadCarTuning(Engine::World& world);
 
-// Registers "PlayerCar" (input brain) and "AiCar" (AI brain) with this tuning.
-void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning);
+// Puts the car's controller on the car's root and returns it; the builder then hands it the
+// car's health, descriptor and network pieces.
+using CarControllerFactory = std::function<GameKit::PlayerController&(Engine::SceneObject& car)>;
+
+template <class Controller>
+CarControllerFactory AddCarController() {
+    return [](Engine::SceneObject& car) -> GameKit::PlayerController& {
+        return car.AddComponent<Controller>();
+    };
+}
+
+// The cars' own: GameKit::NetworkPlayerController.
+CarControllerFactory NetworkCarController();
+
+// Registers "PlayerCar" (input brain) and "AiCar" (AI brain) with this tuning: networked
+// templates with their identity (Net::NetworkObject on the root) and two pose streams
+// (Net::NetworkTransform on the body and on the visible root), and the controller the factory
+// adds (NetworkCarController() when none is given). Without a room such a car acts as a local,
+// authoritative car.
+struct CarTemplateOptions {
+    // "PlayerCar" gets the AI brain too (unattended runs); it keeps the player's paint.
+    bool playerDrivesItself = false;
+};
+void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
+                          CarControllerFactory addController = {},
+                          const CarTemplateOptions& options = {});
 
 }  // namespace Content
