@@ -9,9 +9,6 @@
 #include "content/FrameworkDemo.h"
 #include "content/NetworkDemo.h"
 #include "engine/World.h"
-#include "render/Camera.h"
-#include "render/Light.h"
-#include "window/WindowedSession.h"
 
 namespace Demos {
 
@@ -106,25 +103,6 @@ Outcome RunArena(const Options& options) {
 }
 
 // A camera and a sun that outlive scene loads, looking down on an arena of `width` metres.
-void AddOverview(Engine::World& world, float width) {
-    auto& view = world.CreateObject("Main Camera");
-    view.SetTag("MainCamera");
-    auto& camera = view.AddComponent<Engine::Camera>();
-    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
-    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
-    camera.SetFieldOfView(50.f);
-    camera.SetFarClipPlane(width * 6.f);
-    view.transform().SetPosition({0.f, width * 0.62f, -width * 0.78f});
-    view.transform().LookAt({0.f, 0.f, -width * 0.08f});
-    world.DontDestroyOnLoad(view);
-    auto& sun = world.CreateObject("Sun");
-    auto& light = sun.AddComponent<Engine::Light>();
-    light.SetType(Engine::LightType::Directional);
-    light.SetIntensity(1.1f);
-    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
-    world.DontDestroyOnLoad(sun);
-}
-
 Outcome RunAiArena(const Options& options) {
     std::printf("Volteka AI arena\n");
     Engine::World world;
@@ -141,41 +119,6 @@ Outcome RunAiArena(const Options& options) {
     out.fields = {{"aiCars", std::to_string(r.cars)},
                   {"aiDeaths", std::to_string(r.deaths.size())},
                   {"aiWinner", r.winner ? "\"" + *r.winner + "\"" : "null"}};
-    world.Quit();
-    return out;
-}
-
-Outcome RunAiArenaWindowed(const Options& options) {
-    std::printf("Volteka AI arena (window)\n");
-    Outcome out;
-    Engine::World world;
-    Content::AiArenaOptions arena;
-    arena.seed = options.seed;
-    arena.maxSeconds = std::min(options.maxSeconds, 180.0);
-    Content::RegisterAiArena(world, arena);
-    AddOverview(world, 140.f);
-    world.scenes().LoadSceneImmediate(world.scenes().BuildIndexOf("AiArena"));
-
-    Window::RunOptions run;
-    run.session.window.title = "Volteka";
-    run.frames = options.frames;
-    run.screenshot = options.screenshot;
-    if (!run.screenshot.empty()) {
-        run.fixedDeltaTime = options.dt;
-    }
-    const Window::RunResult result = Window::RunWindowed(world, run);
-    if (!result.opened) {
-        std::printf("  no window could be opened\n");
-        return out;
-    }
-    const Content::AiArenaReport& r = Content::AiArenaAccount();
-    std::printf("  %zu cars out so far%s\n", r.deaths.size(),
-                r.winner ? (", " + *r.winner + " won").c_str() : "");
-    std::printf("  window frames: %d%s\n", result.frames,
-                result.screenshotSaved ? (", screenshot " + options.screenshot).c_str() : "");
-    out.ok = options.screenshot.empty() || result.screenshotSaved;
-    out.fields = {{"windowFrames", std::to_string(result.frames)},
-                  {"screenshot", result.screenshotSaved ? "true" : "false"}};
     world.Quit();
     return out;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-// The headless runs the game offers until its own match flow is the main job. Each prints a
-// short account and adds its numbers to the closing result line.
+// The engine's earlier headless runs, kept for checking the layers one by one (--demo). Each
+// prints a short account and adds its numbers to the closing result line.
 namespace Demos {
 
 struct Outcome {
@@ -17,9 +17,6 @@ struct Options {
     double maxSeconds = 60.0;
     unsigned seed = 1;
     float dt = 1.f / 60.f;
-    // Windowed runs: stop after this many frames (0: when the demo ends), and save the last frame.
-    int frames = 0;
-    std::string screenshot;
 };
 
 Outcome RunEngine(const Options& options);
@@ -27,9 +24,6 @@ Outcome RunFramework(const Options& options);
 Outcome RunArena(const Options& options);
 // Sixteen AI cars on a 50-map until one is left (at most 180 s of game time).
 Outcome RunAiArena(const Options& options);
-
-// The AI arena in a window, seen by an overview camera. Not ok when no window could be opened.
-Outcome RunAiArenaWindowed(const Options& options);
 
 // The game's first scenes against a game server: offline, a reboot into `online` (quick, create or
 // join:ROOM), an online room, and back offline; or the fallback to offline when that fails.

@@ -1,4 +1,5 @@
-// The game's entry point. Until the match flow is whole, a run plays the game's headless demos.
+// The game's entry point: classic matches against AI cars, offline or in a room of the game
+// server, in a window or headless; the engine's earlier headless runs stay available by name.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Demos.h"
+#include "Match.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -39,15 +41,26 @@ int main(int argc, char** argv) {
     unsigned seed = 1;
     std::string dataDir = DefaultDataDir().string();
     double maxSeconds = 180.0;
-    std::string demo = "all";
+    std::string demo;
     std::vector<std::string> demoChoices = Demos::Names();
     demoChoices.push_back("all");
+    bool bot = false;
+    int matches = -1;
+    std::string eventsFile;
+    bool verbose = false;
     app.add_flag("--headless", headless, "Run without a window, GPU or audio device");
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_option("--data-dir", dataDir, "Folder of the persisted settings");
     app.add_option("--max-seconds", maxSeconds, "Stop each run after this much game time")
         ->check(CLI::PositiveNumber);
-    app.add_option("--demo", demo, "Which headless run to play")->check(CLI::IsMember(demoChoices));
+    app.add_flag("--bot", bot, "The local car drives itself, so matches run unattended");
+    app.add_option("--matches", matches,
+                   "Matches to play in a row (default 1 headless, until closed in a window)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--events", eventsFile, "Write what happens as JSON lines to this file");
+    app.add_flag("--verbose", verbose, "Log the network manager's steps");
+    app.add_option("--demo", demo, "Play one of the engine's headless runs instead of the game")
+        ->check(CLI::IsMember(demoChoices));
     int frames = 0;
     std::string screenshot;
     app.add_option("--frames", frames, "Windowed: stop after this many frames")
@@ -56,7 +69,7 @@ int main(int argc, char** argv) {
     std::string online;
     std::string server;
     std::string configUrl;
-    app.add_option("--online", online, "Reboot into online play: quick, create or join:ROOM");
+    app.add_option("--online", online, "Play online: quick, create or join:ROOM");
     app.add_option("--server", server, "The game server, HOST:PORT (default 127.0.0.1:5055)");
     app.add_option("--config-url", configUrl,
                    "The remote configuration (default http://HOST:PORT+1/config)");
@@ -72,26 +85,41 @@ int main(int argc, char** argv) {
     Demos::Options options;
     options.maxSeconds = maxSeconds;
     options.seed = seed;
-    options.frames = frames;
-    options.screenshot = screenshot;
-    // One run: online, windowed, or the headless runs one after another.
+    // One run: a demo by name, or the game headless or in a window.
     Demos::Outcome result{true, {}};
     const auto add = [&result](const Demos::Outcome& outcome) {
         result.ok = result.ok && outcome.ok;
         result.fields.insert(result.fields.end(), outcome.fields.begin(), outcome.fields.end());
     };
-    if (!online.empty()) {
-        add(Demos::RunNetwork(server, configUrl, online, maxSeconds));
-    } else if (!headless) {
-        Engine::Random::InitState(seed);
-        add(Demos::RunAiArenaWindowed(options));
-    } else {
-        for (const auto& name : Demos::Names()) {
-            if (demo == "all" || demo == name) {
-                Engine::Random::InitState(seed);
-                add(Demos::Run(name, options));
+    Match::Options match;
+    match.seed = seed;
+    match.bot = bot;
+    match.online = online;
+    match.server = server;
+    match.configUrl = configUrl;
+    match.eventsFile = eventsFile;
+    match.maxSeconds = maxSeconds;
+    match.verbose = verbose;
+    match.frames = frames;
+    match.screenshot = screenshot;
+    Engine::Random::InitState(seed);
+    if (!demo.empty()) {
+        if (!online.empty()) {
+            add(Demos::RunNetwork(server, configUrl, online, maxSeconds));
+        } else {
+            for (const auto& name : Demos::Names()) {
+                if (demo == "all" || demo == name) {
+                    Engine::Random::InitState(seed);
+                    add(Demos::Run(name, options));
+                }
             }
         }
+    } else if (headless) {
+        match.matches = matches < 0 ? 1 : matches;
+        add(Match::RunHeadless(match));
+    } else {
+        match.matches = matches < 0 ? 0 : matches;
+        add(Match::RunWindowed(match));
     }
     std::string fields;
     for (const auto& [key, value] : result.fields) {

@@ -1,0 +1,106 @@
+#include "Match.h"
+
+#include <cstdio>
+
+#include "content/ClassicMatch.h"
+#include "engine/World.h"
+#include "window/WindowedSession.h"
+
+namespace Match {
+
+namespace {
+
+Content::ClassicMatchOptions MatchOptions(const Options& options) {
+    Content::ClassicMatchOptions match;
+    match.seed = options.seed;
+    match.bot = options.bot;
+    match.online = options.online;
+    match.server = options.server;
+    match.configUrl = options.configUrl;
+    match.eventsFile = options.eventsFile;
+    match.matches = options.matches;
+    match.verbose = options.verbose;
+    match.onLine = [](const std::string& line) {
+        std::printf("  %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    return match;
+}
+
+Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches) {
+    Demos::Outcome out;
+    int online = 0;
+    for (const auto& result : report.results) {
+        online += result.online ? 1 : 0;
+    }
+    const int played = static_cast<int>(report.results.size());
+    out.ok = report.error.empty() && (matches == 0 || played >= matches);
+    out.fields = {{"mode", "\"classic\""},
+                  {"matches", std::to_string(played)},
+                  {"onlineMatches", std::to_string(online)}};
+    if (!report.results.empty()) {
+        const auto& last = report.results.back();
+        out.fields.emplace_back("rank", std::to_string(last.rank));
+        out.fields.emplace_back("points", std::to_string(last.points));
+        out.fields.emplace_back("best", std::to_string(last.best));
+    }
+    return out;
+}
+
+}  // namespace
+
+Demos::Outcome RunHeadless(const Options& options) {
+    std::printf("Volteka classic match (%s%s)\n",
+                options.online.empty() ? "offline" : ("online " + options.online).c_str(),
+                options.bot ? ", bot" : "");
+    if (!options.bot && options.online.empty()) {
+        std::printf("  nobody steers the local car without --bot: it waits for input\n");
+    }
+    Content::ClassicMatchOptions match = MatchOptions(options);
+    if (match.matches <= 0) {
+        match.matches = 1;
+    }
+    const Content::ClassicMatchReport report = Content::RunClassicMatch(match, options.maxSeconds);
+    if (!report.error.empty()) {
+        std::printf("  %s\n", report.error.c_str());
+    } else if (!report.ok) {
+        std::printf("  %zu of %d matches finished\n", report.results.size(), match.matches);
+    }
+    return Summarise(report, match.matches);
+}
+
+Demos::Outcome RunWindowed(const Options& options) {
+    std::printf("Volteka classic match (window%s)\n", options.bot ? ", bot" : "");
+    Content::ClassicMatchOptions match = MatchOptions(options);
+    // A player restarts with a tap; a bot by itself.
+    match.autoRestart = options.bot;
+    Engine::World world;
+    std::string error;
+    if (!Content::SetUpClassicMatch(world, match, error)) {
+        std::printf("  %s\n", error.c_str());
+        return {};
+    }
+    world.scenes().LoadSceneImmediate(0);
+    Window::RunOptions run;
+    run.session.window.title = "Volteka";
+    run.frames = options.frames;
+    run.screenshot = options.screenshot;
+    if (!run.screenshot.empty()) {
+        run.fixedDeltaTime = 1.f / 60.f;
+    }
+    const Window::RunResult result = Window::RunWindowed(world, run);
+    Demos::Outcome out;
+    if (!result.opened) {
+        std::printf("  no window could be opened\n");
+        world.Quit();
+        return out;
+    }
+    out = Summarise(Content::ClassicMatchAccount(), 0);
+    out.ok = out.ok && (options.screenshot.empty() || result.screenshotSaved);
+    out.fields.emplace_back("windowFrames", std::to_string(result.frames));
+    out.fields.emplace_back("screenshot", result.screenshotSaved ? "true" : "false");
+    world.Quit();
+    return out;
+}
+
+}  // namespace Match

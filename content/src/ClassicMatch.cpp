@@ -1,0 +1,452 @@
+#include "content/ClassicMatch.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "config/RemoteConfigVolteka.h"
+#include "content/ClassicMatchScene.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "framework/Game.h"
+#include "gameplay/volteka/GameScoreManager.h"
+#include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "network/LoadingScreen.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkManager.h"
+#include "physics/Rigidbody.h"
+#include "players/ContactExplosion.h"
+#include "players/NetworkPlayerController.h"
+#include "players/PlayerManager.h"
+#include "render/RenderSystem.h"
+#include "services/HttpUrl.h"
+#include "services/RemoteConfigService.h"
+
+namespace Content {
+
+namespace {
+
+using GameKit::NetworkManager;
+using GameKit::NetworkPlayerController;
+using GameKit::PlayerController;
+using State = GameplayManagerVolteka::State;
+using Clock = std::chrono::steady_clock;
+
+ClassicMatchReport account;
+
+constexpr float kFrameSeconds = 1.f / 60.f;
+// Long enough to read the result, short enough for runs of many matches.
+constexpr float kRestartDelaySeconds = 2.f;
+
+struct OnlineChoice {
+    NetworkManager::PlayMode mode = NetworkManager::PlayMode::Offline;
+    std::string room;
+};
+
+std::optional<OnlineChoice> ParseOnline(const std::string& text) {
+    if (text.empty()) {
+        return OnlineChoice{};
+    }
+    if (text == "quick") {
+        return OnlineChoice{NetworkManager::PlayMode::OnlineQuick, {}};
+    }
+    if (text == "create") {
+        return OnlineChoice{NetworkManager::PlayMode::OnlineCreatePrivate, {}};
+    }
+    constexpr std::string_view kJoin = "join:";
+    if (text.size() > kJoin.size() && text.compare(0, kJoin.size(), kJoin) == 0) {
+        return OnlineChoice{NetworkManager::PlayMode::OnlineJoin, text.substr(kJoin.size())};
+    }
+    return std::nullopt;
+}
+
+// "car 1001 (#1)" for a player's car, "car 2 (room)" for an AI car; the view id is the same on
+// every client of a room.
+std::string CarLabel(const PlayerController& car) {
+    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
+    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
+    if (view == nullptr) {
+        return car.sceneObject().name();
+    }
+    return fmt::format(
+        "car {} ({})", view->viewId(),
+        view->isRoomObject() ? std::string("room") : fmt::format("#{}", view->ownerActorNumber()));
+}
+
+nlohmann::json CarJson(const PlayerController& car) {
+    nlohmann::json json;
+    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
+    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
+    json["car"] = view != nullptr ? view->viewId() : 0;
+    json["owner"] = view == nullptr || view->isRoomObject() ? 0 : view->ownerActorNumber();
+    json["ai"] = car.isAI().value_or(false);
+    json["local"] = network != nullptr && network->IsLocalPlayer();
+    return json;
+}
+
+// Writes the account and the events log, restarts after each match and ends the run. It lives
+// across scene loads, as the network manager does.
+class ClassicMatchDirector : public Engine::Component {
+public:
+    ClassicMatchDirector(ClassicMatchOptions options, OnlineChoice online)
+        : options_(std::move(options)), online_(std::move(online)) {}
+
+    void OnCreate() override {
+        if (!options_.eventsFile.empty()) {
+            events_ = std::make_unique<std::ofstream>(options_.eventsFile, std::ios::trunc);
+            if (!*events_) {
+                Line("cannot write the events log " + options_.eventsFile);
+                events_.reset();
+            }
+        }
+        const Engine::Ref<ClassicMatchDirector> self(this);
+        deadToken_ = PlayerController::onPlayerDead.Add([self](PlayerController& car) {
+            if (ClassicMatchDirector* director = self.get()) {
+                director->OnCarDead(car);
+            }
+        });
+        contactToken_ =
+            ContactExplosion::onContact.Add([self](Engine::Rigidbody& a, Engine::Rigidbody& b) {
+                if (ClassicMatchDirector* director = self.get()) {
+                    director->OnContact(a, b);
+                }
+            });
+        sceneToken_ = world().scenes().sceneLoaded.Add([self](Engine::Scene) {
+            if (ClassicMatchDirector* director = self.get()) {
+                director->OnSceneLoaded();
+            }
+        });
+        rebootToken_ = NetworkManager::onRebootOnlineEnd.Add(
+            [self](NetworkManager::PlayMode mode, const NetworkManager::RebootContext&,
+                   bool success) {
+                if (ClassicMatchDirector* director = self.get()) {
+                    director->Line(fmt::format("online play ({}) {}", GameKit::ToString(mode),
+                                               success ? "reached a room" : "failed"));
+                    if (!success) {
+                        director->onlineFailed_ = true;
+                    }
+                }
+            });
+    }
+
+    void OnDestroyed() override {
+        PlayerController::onPlayerDead.Remove(deadToken_);
+        ContactExplosion::onContact.Remove(contactToken_);
+        NetworkManager::onRebootOnlineEnd.Remove(rebootToken_);
+        world().scenes().sceneLoaded.Remove(sceneToken_);
+        Unwatch();
+        if (GameKit::PlayerManager* players = players_.get()) {
+            players->onPlayerAdded.Remove(addedToken_);
+            players->onPlayerRemoved.Remove(removedToken_);
+        }
+    }
+
+    void OnFirstFrame() override { StartOnline(); }
+
+    // Each new scene's manager is watched from its first callback on.
+    void OnSceneLoaded() { Watch(); }
+
+    void OnFrame() override {
+        Watch();
+        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
+            restartAt_.reset();
+            Next();
+        }
+    }
+
+    bool done() const { return done_; }
+
+private:
+    double Now() const { return Engine::Time::timeAsDouble(); }
+
+    void Line(const std::string& text) {
+        std::string line = fmt::format("[{:7.2f} s] {}", Now(), text);
+        if (options_.onLine) {
+            options_.onLine(line);
+        }
+        account.lines.push_back(std::move(line));
+    }
+
+    void Event(nlohmann::json json) {
+        if (!events_) {
+            return;
+        }
+        json["t"] = std::round(Now() * 1000.0) / 1000.0;
+        json["match"] = static_cast<int>(account.results.size()) + 1;
+        *events_ << json.dump() << '\n';
+        events_->flush();
+    }
+
+    void StartOnline() {
+        switch (online_.mode) {
+            case NetworkManager::PlayMode::OnlineQuick:
+                NetworkManager::PlayOnlineQuick();
+                break;
+            case NetworkManager::PlayMode::OnlineCreatePrivate:
+                NetworkManager::PlayOnlineCreatePrivate();
+                break;
+            case NetworkManager::PlayMode::OnlineJoin:
+                NetworkManager::PlayOnlineJoin(online_.room);
+                break;
+            case NetworkManager::PlayMode::Offline:
+                break;
+        }
+    }
+
+    // Follows the gameplay manager of each new scene and the persistent registry.
+    void Watch() {
+        if (!players_.IsLive()) {
+            if (GameKit::PlayerManager* players = GameKit::PlayerManager::Instance()) {
+                players_ = Engine::Ref(players);
+                const Engine::Ref<ClassicMatchDirector> self(this);
+                addedToken_ = players->onPlayerAdded.Add([self](PlayerController& car) {
+                    if (ClassicMatchDirector* director = self.get()) {
+                        director->OnCarAdded(car);
+                    }
+                });
+                removedToken_ = players->onPlayerRemoved.Add([self](PlayerController& car) {
+                    if (ClassicMatchDirector* director = self.get()) {
+                        director->OnCarRemoved(car);
+                    }
+                });
+            }
+        }
+        auto* manager =
+            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+        if (manager == nullptr || manager == manager_.get()) {
+            return;
+        }
+        Unwatch();
+        manager_ = Engine::Ref(manager);
+        const Engine::Ref<ClassicMatchDirector> self(this);
+        stateToken_ = manager->onStateChange.Add([self](State state, State previous) {
+            if (ClassicMatchDirector* director = self.get()) {
+                director->OnStateChange(state, previous);
+            }
+        });
+    }
+
+    void Unwatch() {
+        if (GameplayManagerVolteka* manager = manager_.get()) {
+            manager->onStateChange.Remove(stateToken_);
+        }
+        manager_ = {};
+        stateToken_ = 0;
+    }
+
+    void OnStateChange(State state, State previous) {
+        (void)previous;
+        const Net::Client* client = GameKit::NetworkClient::Current();
+        const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
+        std::string where;
+        if (state == State::Loading && room != nullptr) {
+            where = room->isOffline() ? " (offline room)"
+                                      : fmt::format(" (room {}, {} of {} players)", room->name(),
+                                                    room->playerCount(), room->maxPlayers());
+        }
+        Line(fmt::format("state {}{}", ToString(state), where));
+        Event({{"event", "state"}, {"state", std::string(ToString(state))}});
+        if (state == State::LevelCompleted) {
+            OnMatchEnd(room);
+        }
+    }
+
+    void OnMatchEnd(const Net::Room* room) {
+        ClassicMatchResult result;
+        if (const GameScoreManager* scores = GameScoreManager::Instance()) {
+            result.rank = scores->levelCompletedRank();
+            result.points = scores->levelCompletedScore();
+            result.best = scores->bestScore();
+        }
+        result.online = room != nullptr && !room->isOffline();
+        result.room = room != nullptr ? room->name() : std::string();
+        account.results.push_back(result);
+        Event({{"event", "result"},
+               {"rank", result.rank},
+               {"points", result.points},
+               {"best", result.best},
+               {"online", result.online}});
+        const std::string line = fmt::format("result: mode=classic rank={} points={} best={}",
+                                             result.rank, result.points, result.best);
+        if (options_.onLine) {
+            options_.onLine(line);
+        }
+        account.lines.push_back(line);
+        if (options_.autoRestart) {
+            restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+        }
+    }
+
+    void Next() {
+        const int played = static_cast<int>(account.results.size());
+        if (options_.matches > 0 && played >= options_.matches) {
+            done_ = true;
+            account.ok = true;
+            world().RequestQuit();
+            return;
+        }
+        Line(fmt::format("next match ({} played)", played));
+        if (online_.mode != NetworkManager::PlayMode::Offline) {
+            // The restart path reboots offline; online play is entered again instead.
+            StartOnline();
+            return;
+        }
+        if (GameFramework::Game* game = GameFramework::Game::Instance()) {
+            game->Restart();
+        }
+    }
+
+    void OnCarAdded(PlayerController& car) {
+        Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
+        nlohmann::json json = CarJson(car);
+        json["event"] = "spawn";
+        Event(std::move(json));
+    }
+
+    void OnCarDead(PlayerController& car) {
+        Line(fmt::format("{} is out", CarLabel(car)));
+        nlohmann::json json = CarJson(car);
+        json["event"] = "death";
+        Event(std::move(json));
+    }
+
+    // A car copy that goes without dying here (an AI car destroyed by the master, a player who
+    // left) is out as well.
+    void OnCarRemoved(PlayerController& car) {
+        if (car.isDead() || manager_.get() == nullptr || !manager_.get()->isStatePlaying()) {
+            return;
+        }
+        Line(fmt::format("{} is out (removed)", CarLabel(car)));
+        nlohmann::json json = CarJson(car);
+        json["event"] = "death";
+        json["removed"] = true;
+        Event(std::move(json));
+    }
+
+    void OnContact(Engine::Rigidbody& a, Engine::Rigidbody& b) {
+        const std::optional<std::int32_t> idA = NetworkPlayerController::FindPlayerViewID(&a);
+        const std::optional<std::int32_t> idB = NetworkPlayerController::FindPlayerViewID(&b);
+        Event({{"event", "contact"}, {"a", idA.value_or(0)}, {"b", idB.value_or(0)}});
+    }
+
+    ClassicMatchOptions options_;
+    OnlineChoice online_;
+    std::unique_ptr<std::ofstream> events_;
+    Engine::Ref<GameplayManagerVolteka> manager_;
+    Engine::Ref<GameKit::PlayerManager> players_;
+    std::optional<float> restartAt_;
+    bool done_ = false;
+    bool onlineFailed_ = false;
+    std::uint64_t deadToken_ = 0;
+    std::uint64_t contactToken_ = 0;
+    std::uint64_t rebootToken_ = 0;
+    std::uint64_t sceneToken_ = 0;
+    std::uint64_t stateToken_ = 0;
+    std::uint64_t addedToken_ = 0;
+    std::uint64_t removedToken_ = 0;
+};
+
+Engine::Ref<ClassicMatchDirector> director;
+
+}  // namespace
+
+bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
+                       std::string& error) {
+    account = ClassicMatchReport{};
+    const std::optional<OnlineChoice> online = ParseOnline(options.online);
+    if (!online) {
+        error = "--online " + options.online + ": expected quick, create or join:ROOM";
+        return false;
+    }
+    if (online->mode != NetworkManager::PlayMode::Offline) {
+        Services::HostPort server{"127.0.0.1", 5055};
+        if (!options.server.empty()) {
+            std::optional<Services::HostPort> parsed =
+                Services::HostPort::Parse(options.server, error);
+            if (!parsed) {
+                error = "--server " + options.server + ": " + error;
+                return false;
+            }
+            server = *parsed;
+        }
+        std::optional<Services::HttpUrl> configUrl =
+            options.configUrl.empty() ? Services::HttpUrl::ForGameServer(server.host, server.port)
+                                      : Services::HttpUrl::Parse(options.configUrl, error);
+        if (!configUrl) {
+            error = "--config-url " + options.configUrl + ": " +
+                    (error.empty() ? "no HTTP port next to the server's" : error);
+            return false;
+        }
+        Net::Client& client = GameKit::NetworkClient::Install(world);
+        Net::ConnectionSettings connection = client.settings();
+        connection.serverAddress = server.host;
+        connection.port = server.port;
+        client.SetSettings(connection);
+        Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
+    } else {
+        GameKit::NetworkClient::Install(world);
+        // The remote settings of the default game server, as a fresh install would ask for.
+        Services::RemoteConfigService::Install(world);
+    }
+    // A run starts like a fresh program.
+    NetworkManager::ResetStatics();
+    GameKit::LoadingScreen::ResetStatics();
+
+    ClassicMatchSceneOptions scene;
+    scene.bot = options.bot;
+    scene.mapSize = options.mapSize;
+    scene.numPlayers = options.numPlayers;
+    scene.autoPlayOffline = online->mode == NetworkManager::PlayMode::Offline;
+    scene.verbose = options.verbose;
+    RegisterClassicMatchScene(world, scene);
+
+    Engine::SceneObject& object = world.CreateObject("ClassicMatchDirector");
+    director = Engine::Ref(&object.AddComponent<ClassicMatchDirector>(options, *online));
+    world.DontDestroyOnLoad(object);
+    return true;
+}
+
+const ClassicMatchReport& ClassicMatchAccount() {
+    return account;
+}
+
+ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double maxSeconds) {
+    const Clock::time_point start = Clock::now();
+    const bool realTime = !options.online.empty();
+    {
+        Engine::World world;
+        std::string error;
+        if (!SetUpClassicMatch(world, options, error)) {
+            ClassicMatchReport failed;
+            failed.error = error;
+            return failed;
+        }
+        world.scenes().LoadSceneImmediate(0);
+        long frames = 0;
+        Clock::time_point next = Clock::now();
+        while (!world.quitRequested() && world.clock().time < maxSeconds) {
+            world.Step(kFrameSeconds);
+            ++frames;
+            if (realTime) {
+                next += std::chrono::microseconds(static_cast<long>(kFrameSeconds * 1e6));
+                std::this_thread::sleep_until(next);
+            }
+        }
+        account.frames = frames;
+        if (!world.quitRequested()) {
+            account.lines.push_back(fmt::format("stopped after {:.0f} s of game time", maxSeconds));
+        }
+        world.Quit();
+    }
+    account.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return account;
+}
+
+}  // namespace Content

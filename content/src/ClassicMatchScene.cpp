@@ -1,0 +1,303 @@
+#include "content/ClassicMatchScene.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "arena/HexGrid.h"
+#include "arena/HexGridInstancing.h"
+#include "arena/TileManager.h"
+#include "camera/VirtualCamera.h"
+#include "config/RemoteConfigVolteka.h"
+#include "content/ArenaContent.h"
+#include "content/CarContent.h"
+#include "content/ClassicMatch.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "framework/FirstLoadTriggers.h"
+#include "framework/Game.h"
+#include "framework/GameScreenButton.h"
+#include "gameplay/volteka/GameScoreManager.h"
+#include "gameplay/volteka/GameplayManagerStateActivator.h"
+#include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "network/LoadingScreen.h"
+#include "network/NetworkCodes.h"
+#include "network/NetworkManager.h"
+#include "network/NetworkPlayerNumbering.h"
+#include "network/NetworkSettings.h"
+#include "network/NetworkSimulation.h"
+#include "network/NetworkTimer.h"
+#include "network/NetworkTimerManager.h"
+#include "players/ContactExplosionManager.h"
+#include "players/NetworkPlayerController.h"
+#include "players/NetworkVirtualCameraLocalPlayer.h"
+#include "players/PlayerManager.h"
+#include "players/volteka/PlayerControllerVolteka.h"
+#include "presentation/Language.h"
+#include "presentation/Localisation.h"
+#include "progression/ScoreManager.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "render/RenderSystem.h"
+#include "spawning/NetworkPlayerManager.h"
+#include "spawning/NetworkTemplatePool.h"
+#include "ui/Canvas.h"
+#include "ui/Text.h"
+#include "ui/UIRect.h"
+
+namespace Content {
+
+namespace {
+
+using GameKit::NetworkManager;
+using State = GameplayManagerVolteka::State;
+using Engine::Vector2;
+
+std::string Localised(std::string_view id) {
+    return UniLocalisation::Localisation::GetString(id);
+}
+
+std::string Replace0(std::string text, const std::string& value) {
+    if (const std::size_t at = text.find("{0}"); at != std::string::npos) {
+        text.replace(at, 3, value);
+    }
+    return text;
+}
+
+// The HUD's live texts: the start countdown, the cars still in, and the match result.
+class ClassicMatchHudText : public Engine::Component {
+public:
+    enum class Kind { Static, Countdown, CarsLeft, Result };
+
+    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::string stringId = {})
+        : kind_(kind), text_(&text), stringId_(std::move(stringId)) {}
+
+    // Texts are looked up when shown, once the run's language is chosen.
+    void OnEnable() override { Refresh(); }
+    void OnFrame() override {
+        if (kind_ == Kind::Countdown || kind_ == Kind::CarsLeft) {
+            Refresh();
+        }
+    }
+
+private:
+    void Refresh() {
+        Engine::UI::Text* text = text_.get();
+        if (text == nullptr) {
+            return;
+        }
+        switch (kind_) {
+            case Kind::Static:
+                text->SetText(Localised(stringId_));
+                break;
+            case Kind::Countdown: {
+                GameKit::NetworkTimerManager* timers = GameKit::NetworkTimerManager::Instance();
+                GameKit::NetworkTimer* timer =
+                    timers != nullptr ? timers->FindTimer(std::string(
+                                            GameKit::NetworkCodes::TimerKey::StartRound))
+                                      : nullptr;
+                const std::optional<float> left =
+                    timer != nullptr && timer->hasDuration() && timer->IsStartTimeSet()
+                        ? timer->GetRemainingTime()
+                        : std::nullopt;
+                text->SetText(Replace0(Localised("Match_StartsIn"),
+                                       left ? fmt::format("{:.0f}", std::ceil(*left)) : "…"));
+                break;
+            }
+            case Kind::CarsLeft: {
+                const GameKit::PlayerManager* players = GameKit::PlayerManager::Instance();
+                text->SetText(
+                    Replace0(Localised("Round_Players"),
+                             std::to_string(players != nullptr ? players->numPlayersAlive() : 0)));
+                break;
+            }
+            case Kind::Result: {
+                const GameScoreManager* scores = GameScoreManager::Instance();
+                if (scores == nullptr) {
+                    text->SetText({});
+                    break;
+                }
+                const int rank = scores->levelCompletedRank();
+                text->SetText(fmt::format(
+                    "{}\n{}\n+{} · {}\n\n{}", Localised(rank == 0 ? "Match_Win" : "Match_Out"),
+                    GameScoreManager::GetRankString(rank), scores->levelCompletedScore(),
+                    scores->bestScore(), Localised("Cover_TapToPlay")));
+                break;
+            }
+        }
+    }
+
+    Kind kind_;
+    Engine::Ref<Engine::UI::Text> text_;
+    std::string stringId_;
+};
+
+Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const char* name,
+                          Vector2 anchorMin, Vector2 anchorMax, int size,
+                          Engine::UI::TextAlignment alignment) {
+    Engine::SceneObject& object = world.CreateObject(name, &parent);
+    auto& rect = object.AddComponent<Engine::UI::UIRect>();
+    rect.SetAnchors(anchorMin, anchorMax);
+    rect.SetOffsetMin({0.f, 0.f});
+    rect.SetOffsetMax({0.f, 0.f});
+    auto& text = object.AddComponent<Engine::UI::Text>();
+    text.SetFontSize(size);
+    text.SetAlignment(alignment);
+    text.SetColor({1.f, 1.f, 1.f, 1.f});
+    return text;
+}
+
+void ShowIn(Engine::SceneObject& object, State state) {
+    auto& activator = object.world()
+                          .CreateObject(object.name() + " activator")
+                          .AddComponent<GameplayManagerStateActivator>();
+    activator.SetActiveState(state);
+    activator.AddObject(&object);
+    object.SetActive(false);
+}
+
+void CreateHud(Engine::World& world) {
+    Engine::SceneObject& canvasObject = Engine::UI::CreateCanvasObject(world, "HUD", 10);
+    auto* canvas = canvasObject.GetComponent<Engine::UI::Canvas>();
+    canvas->SetReferenceResolution({1280.f, 720.f});
+    Engine::Transform& root = canvasObject.transform();
+    using Engine::UI::TextAlignment;
+
+    auto& steer = AddText(world, root, "SteerToStart", {0.f, 0.55f}, {1.f, 0.75f}, 48,
+                          TextAlignment::MiddleCenter);
+    steer.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Static, steer,
+                                                          "Match_SteerToStart");
+    ShowIn(steer.sceneObject(), State::PendingLocalPlayerInput);
+
+    auto& countdown = AddText(world, root, "Countdown", {0.f, 0.8f}, {1.f, 0.95f}, 40,
+                              TextAlignment::MiddleCenter);
+    countdown.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Countdown,
+                                                              countdown);
+    ShowIn(countdown.sceneObject(), State::PendingStartMatch);
+
+    auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
+                         TextAlignment::UpperLeft);
+    left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left);
+    ShowIn(left.sceneObject(), State::Playing);
+
+    auto& result =
+        AddText(world, root, "Result", {0.f, 0.25f}, {1.f, 0.8f}, 44, TextAlignment::MiddleCenter);
+    result.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Result,
+                                                           result);
+    ShowIn(result.sceneObject(), State::LevelCompleted);
+
+    GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
+}
+
+void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptions& options) {
+    Engine::SceneObject& network = world.CreateObject("NetworkManager");
+    auto& manager = network.AddComponent<NetworkManager>();
+    GameKit::NetworkSettings* settings =
+        GameKit::NetworkSettings::Load(world, kClassicNetworkSettingsAsset);
+    GameKit::NetworkSettings::Verify(settings);
+    manager.SetNetworkSettings(settings);
+    manager.SetAutoPlayOffline(options.autoPlayOffline);
+    manager.SetMaxPlayers(
+        static_cast<std::uint8_t>(GameplayManagerVolteka::ClampNumPlayers(options.numPlayers)));
+    manager.SetLog(options.verbose);
+
+    world.CreateObject("NetworkSimulation").AddComponent<GameKit::NetworkSimulation>();
+
+    Engine::SceneObject& loading = world.CreateObject("LoadingScreen");
+    auto& screen = loading.AddComponent<GameKit::LoadingScreen>();
+    Engine::SceneObject& cover = Engine::UI::CreateCanvasObject(world, "Cover", 1000);
+    cover.transform().SetParent(&loading.transform(), false);
+    Engine::SceneObject& picture = world.CreateObject("Picture", &cover.transform());
+    picture.AddComponent<Engine::UI::UIRect>().Stretch();
+    screen.SetRoot(&cover);
+    screen.SetRawImage(&picture.AddComponent<Engine::UI::RawImage>());
+
+    world.CreateObject("RemoteConfig").AddComponent<RemoteConfigVolteka>();
+    auto& language = world.CreateObject("Language").AddComponent<UniLocalisation::Language>();
+    language.supportedLanguages = {{UniLocalisation::ESystemLanguage::English, "en"},
+                                   {UniLocalisation::ESystemLanguage::French, "fr"},
+                                   {UniLocalisation::ESystemLanguage::German, "de"}};
+    world.DontDestroyOnLoad(language.sceneObject());
+    world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
+    world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
+    world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
+}
+
+void CreateView(Engine::World& world) {
+    Engine::SceneObject& view = world.CreateObject("Main Camera");
+    view.SetTag("MainCamera");
+    auto& camera = view.AddComponent<Engine::Camera>();
+    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
+    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
+    camera.SetFarClipPlane(900.f);
+    view.transform().SetPosition({0.f, 90.f, -110.f});
+    view.transform().LookAt({0.f, 0.f, -10.f});
+    view.AddComponent<Engine::VirtualCameraBrain>();
+
+    // Above the whole arena until the local car exists, then behind it.
+    Engine::SceneObject& follow = world.CreateObject("Follow Camera");
+    follow.transform().SetPosition({0.f, 90.f, -110.f});
+    follow.transform().LookAt({0.f, 0.f, -10.f});
+    auto& virtualCamera = follow.AddComponent<Engine::VirtualCamera>();
+    virtualCamera.SetFollowOffset({0.f, 9.f, -14.f});
+    virtualCamera.SetLookAtOffset({0.f, 1.f, 0.f});
+    virtualCamera.SetFieldOfView(55.f);
+    follow.AddComponent<GameKit::NetworkVirtualCameraLocalPlayer>().SetCamera(&virtualCamera);
+
+    Engine::SceneObject& sun = world.CreateObject("Sun");
+    auto& light = sun.AddComponent<Engine::Light>();
+    light.SetType(Engine::LightType::Directional);
+    light.SetIntensity(1.1f);
+    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
+}
+
+void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
+    if (NetworkManager::InstanceDoNotFind() == nullptr) {
+        CreatePersistentManagers(world, options);
+    }
+    CreateView(world);
+
+    world.CreateObject("TileManager").AddComponent<TileManager>();
+    Engine::SceneObject& arena = world.CreateObject("Arena");
+    auto& grid = arena.AddComponent<GameKit::HexGrid>();
+    grid.SetTileTemplate(kTileTemplate);
+    arena.AddComponent<GameKit::HexGridInstancing>().SetHexGrid(&grid);
+    CreateArenaKillFloor(world, &arena.transform());
+
+    Engine::SceneObject& game = world.CreateObject("Game");
+    game.AddComponent<GameFramework::Game>();
+    game.AddComponent<GameFramework::CallFirstLoadGame_OnStart>();
+    world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager>();
+    world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+
+    auto& spawner =
+        world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();
+    spawner.SetPlayerTemplate(kPlayerCarTemplate);
+    spawner.SetAiTemplate(kAiCarTemplate);
+    world.CreateObject("NetworkTemplatePool").AddComponent<GameKit::NetworkTemplatePool>();
+    world.CreateObject("ContactExplosionManager").AddComponent<ContactExplosionManager>();
+
+    auto& manager = world.CreateObject("GameplayManager").AddComponent<GameplayManagerVolteka>();
+    manager.SetHexGrid(&grid);
+    manager.SetMapSize(options.mapSize);
+    manager.SetNumPlayers(options.numPlayers);
+
+    CreateHud(world);
+}
+
+}  // namespace
+
+void RegisterClassicMatchScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
+    // Static batching needs the renderer in place before the map and the cars are built.
+    Engine::RenderSystem::Of(world);
+    RegisterTileTemplate(world);
+    RegisterCarTemplates(world, LoadCarTuning(world), AddCarController<PlayerControllerVolteka>(),
+                         CarTemplateOptions{.playerDrivesItself = options.bot});
+    const int index = world.scenes().Register(
+        kClassicMatchScene, [options](Engine::World& w) { BuildScene(w, options); });
+    if (index != 0) {
+        Engine::Log::Error("RegisterClassicMatchScene: the classic match must be the first scene");
+    }
+}
+
+}  // namespace Content
