@@ -180,6 +180,28 @@ TEST_F(MatchmakingTest, HiddenRoomsAreJoinableOnlyByName) {
     ASSERT_TRUE(Pump([&] { return seeker.client.inRoom(); }));
 }
 
+// A room made hidden and closed, then opened with two flag requests in one frame: the second
+// must not undo the first before the server's echo arrives.
+TEST_F(MatchmakingTest, OpeningAHiddenClosedRoomInOneFrameLetsMatchmakingFindIt) {
+    Net::RoomCreationOptions shut;
+    shut.isVisible = false;
+    shut.isOpen = false;
+    Peer& host = Create("host", "later", shut);
+    ASSERT_TRUE(host.client.SetRoomVisible(true));
+    ASSERT_TRUE(host.client.SetRoomOpen(true));
+    ASSERT_TRUE(Pump([&] {
+        const Net::Room* room = host.client.currentRoom();
+        return room->isOpen() && room->isVisible();
+    }));
+
+    Peer& seeker = Connect("seeker");
+    ASSERT_TRUE(
+        seeker.client.JoinRandomRoom(nullptr, 0, Net::MatchmakingMode::FillRoom, std::nullopt));
+    ASSERT_TRUE(Pump([&] { return seeker.client.inRoom() || !seeker.rec.failureCodes.empty(); }));
+    ASSERT_TRUE(seeker.client.inRoom());
+    EXPECT_EQ(seeker.client.currentRoom()->name(), "later");
+}
+
 TEST_F(MatchmakingTest, LobbyListsItsVisibleRoomsWithListedPropertiesOnly) {
     Net::RoomCreationOptions options;
     options.roomProperties.Set("GMod", std::uint8_t{3});

@@ -470,7 +470,12 @@ bool Client::SetRoomOpen(bool open) {
         room_->options_.isOpen = open;
         return true;
     }
-    return Send(Protocol::SetRoomFlags{open, room_->isVisible()});
+    // Kept at once, so that a second flag request sent before the echo does not undo this one.
+    if (!Send(Protocol::SetRoomFlags{open, room_->isVisible()})) {
+        return false;
+    }
+    room_->options_.isOpen = open;
+    return true;
 }
 
 bool Client::SetRoomVisible(bool visible) {
@@ -481,7 +486,11 @@ bool Client::SetRoomVisible(bool visible) {
         room_->options_.isVisible = visible;
         return true;
     }
-    return Send(Protocol::SetRoomFlags{room_->isOpen(), visible});
+    if (!Send(Protocol::SetRoomFlags{room_->isOpen(), visible})) {
+        return false;
+    }
+    room_->options_.isVisible = visible;
+    return true;
 }
 
 void Client::ApplyRoomProperties(const PropertyTable& changes) {
