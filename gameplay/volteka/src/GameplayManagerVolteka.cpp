@@ -281,9 +281,18 @@ void GameplayManagerVolteka::TryChangeState() {
             }
             ChangeState(State::Rebooting);
             return;
+        case State::Rebooting:
+            // A reboot asked for while the network manager was still busy with another one was
+            // refused; ask again once it is free.
+            if (!_isRebooting) {
+                const NetworkManager* network = NetworkManager::InstanceDoNotFind();
+                if (network != nullptr && !network->isBusy()) {
+                    Reboot();
+                }
+            }
+            return;
         case State::None:
         case State::LevelCompleted:
-        case State::Rebooting:
             return;
     }
 }
@@ -359,8 +368,10 @@ void GameplayManagerVolteka::ChangeStateSafe(State newState, State expected) {
 void GameplayManagerVolteka::OnJoinedRoom() {
     NetworkGameplayManager::OnJoinedRoom();
     if (!IsMasterClient()) {
+        // The master keeps its room open while it loads and counts down; a joiner let in then
+        // is in time. Only a match already played (or over) turns it away.
         const std::optional<State> master = GetMasterState();
-        if (master.has_value() && *master != State::PendingStartMatch) {
+        if (master.has_value() && !IsRoomJoinAllowed(*master)) {
             LogWarning(this, "OnJoinedRoom: match already started");
             ChangeState(State::Error);
             return;
