@@ -8,6 +8,7 @@
 #include "content/EngineDemo.h"
 #include "content/FrameworkDemo.h"
 #include "content/NetworkDemo.h"
+#include "content/RoomDemo.h"
 #include "engine/World.h"
 
 namespace Demos {
@@ -120,6 +121,31 @@ Outcome RunAiArena(const Options& options) {
                   {"aiDeaths", std::to_string(r.deaths.size())},
                   {"aiWinner", r.winner ? "\"" + *r.winner + "\"" : "null"}};
     world.Quit();
+    return out;
+}
+
+Outcome RunRoom(const std::string& server, const std::string& role, double maxSeconds) {
+    std::printf("Volteka room run (%s, server %s)\n", role.c_str(),
+                server.empty() ? "127.0.0.1:5055" : server.c_str());
+    Content::RoomDemoOptions options;
+    options.server = server;
+    options.role = role;
+    options.maxSeconds = maxSeconds;
+    const Content::RoomDemoReport r = Content::RunRoomDemo(options);
+    Outcome out;
+    if (!r.error.empty()) {
+        std::printf("  %s\n", r.error.c_str());
+        return out;
+    }
+    for (const auto& line : r.lines) {
+        std::printf("  %s\n", line.c_str());
+    }
+    std::printf("  cars seen by actor #%d%s:\n", r.localActor, r.master ? " (master)" : "");
+    for (const auto& line : r.CarLines()) {
+        std::printf("    %s\n", line.c_str());
+    }
+    out.ok = r.ok;
+    out.fields = {{"cars", std::to_string(r.cars.size())}};
     return out;
 }
 

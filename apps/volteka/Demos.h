@@ -30,6 +30,10 @@ Outcome RunAiArena(const Options& options);
 Outcome RunNetwork(const std::string& server, const std::string& configUrl,
                    const std::string& online, double maxSeconds);
 
+// One client of a two-player room with two AI cars (`role` host or guest): lists every car with
+// its view id, owner and authority once all four exist.
+Outcome RunRoom(const std::string& server, const std::string& role, double maxSeconds);
+
 // Names accepted by --demo, in the order "all" runs them.
 const std::vector<std::string>& Names();
 Outcome Run(const std::string& name, const Options& options);

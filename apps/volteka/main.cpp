@@ -2,6 +2,7 @@
 // server, in a window or headless; the engine's earlier headless runs stay available by name.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--events", eventsFile, "Write what happens as JSON lines to this file");
     app.add_flag("--verbose", verbose, "Log the network manager's steps");
+    std::string roomRole;
+    app.add_option("--room-demo", roomRole,
+                   "Join a two-player room as host or guest and list every car in it")
+        ->check(CLI::IsMember({"host", "guest"}));
     app.add_option("--demo", demo, "Play one of the engine's headless runs instead of the game")
         ->check(CLI::IsMember(demoChoices));
     int frames = 0;
@@ -103,7 +108,9 @@ int main(int argc, char** argv) {
     match.frames = frames;
     match.screenshot = screenshot;
     Engine::Random::InitState(seed);
-    if (!demo.empty()) {
+    if (!roomRole.empty()) {
+        add(Demos::RunRoom(server, roomRole, std::min(maxSeconds, 60.0)));
+    } else if (!demo.empty()) {
         if (!online.empty()) {
             add(Demos::RunNetwork(server, configUrl, online, maxSeconds));
         } else {
