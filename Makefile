@@ -26,8 +26,11 @@ build-debug: deps
 build-sanitize: deps
 	$(call build,sanitize,Sanitize)
 
+# With a display the game opens its window; without one it plays one offline match by itself.
+PLAY_HEADLESS = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,--headless --bot)
+
 play: build-release
-	./build/release/apps/volteka/volteka $(PLAY_ARGS)
+	./build/release/apps/volteka/volteka $(PLAY_HEADLESS) $(PLAY_ARGS)
 
 test: build-debug
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
