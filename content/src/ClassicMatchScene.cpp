@@ -119,9 +119,12 @@ private:
                 }
                 const int rank = scores->levelCompletedRank();
                 text->SetText(fmt::format(
-                    "{}\n{}\n+{} · {}\n\n{}", Localised(rank == 0 ? "Match_Win" : "Match_Out"),
-                    GameScoreManager::GetRankString(rank), scores->levelCompletedScore(),
-                    scores->bestScore(), Localised("Cover_TapToPlay")));
+                    "{}\n{}\n{}\n{}\n\n{}", Localised(rank == 0 ? "Match_Win" : "Match_Out"),
+                    GameScoreManager::GetRankString(rank),
+                    Replace0(Localised("Match_Points"),
+                             std::to_string(scores->levelCompletedScore())),
+                    Replace0(Localised("Match_Best"), std::to_string(scores->bestScore())),
+                    Localised("Cover_TapToPlay")));
                 break;
             }
         }
