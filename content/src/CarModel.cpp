@@ -17,6 +17,7 @@
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/MeshFilter.h"
+#include "render/Meshes.h"
 #include "render/Renderer.h"
 
 namespace Content {
@@ -245,6 +246,8 @@ Engine::Mesh& WheelMesh(Engine::World& world) {
 struct WorldAssets {
     Ref<Engine::Material> material;
     Ref<Engine::Mesh> wheel;
+    Ref<Engine::Mesh> marker;
+    Ref<Engine::Material> markerMaterial;
     std::vector<std::pair<CarPaint, Ref<Engine::Mesh>>> bodies;
     int aiModels = 0;
 
@@ -258,6 +261,21 @@ struct WorldAssets {
             material = &m;
         }
         return *material;
+    }
+    Engine::Mesh& Marker(Engine::World& world) {
+        if (!marker) {
+            marker = &Engine::Meshes::Sphere(world, 0.45f, 12);
+        }
+        return *marker;
+    }
+    Engine::Material& MarkerMaterial(Engine::World& world) {
+        if (!markerMaterial) {
+            auto& m = world.CreateAsset<Engine::Material>("Standard");
+            m.SetName("CarMarker");
+            m.SetColor({1.f, 0.9f, 0.2f, 1.f});
+            markerMaterial = &m;
+        }
+        return *markerMaterial;
     }
     Engine::Mesh& Wheel(Engine::World& world) {
         if (!wheel) {
@@ -356,6 +374,16 @@ Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, Ca
     }
     const std::size_t index = static_cast<std::size_t>(assets.aiModels++) % kAiPaints.size();
     return Build(root, bodyRadius, kAiPaints[index], assets);
+}
+
+Engine::SceneObject& BuildCarMarker(Engine::Transform& root, float height) {
+    Engine::SceneObject& rootObject = root.sceneObject();
+    WorldAssets& assets = AssetsOf(rootObject.world());
+    Engine::SceneObject& marker =
+        MeshChild(rootObject, "Marker", assets.Marker(rootObject.world()),
+                  assets.MarkerMaterial(rootObject.world()), {0.f, height, 0.f});
+    marker.SetActive(false);
+    return marker;
 }
 
 }  // namespace Content

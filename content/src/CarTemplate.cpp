@@ -21,10 +21,14 @@
 #include "players/PlayerMotorVehicleArcadeSettings.h"
 #include "players/PlayerStateSurvival.h"
 #include "players/VehicleSensor.h"
+#include "players/volteka/PlayerHUD.h"
 
 namespace Content {
 
 namespace {
+
+// Above the cabin, clear of the car in the chase view.
+constexpr float kMarkerHeight = 2.4f;
 
 using Engine::Ref;
 using Engine::Vector3;
@@ -109,6 +113,11 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     // count of cars in play agrees; a player's car stays, hidden, and its death is published.
     controller.SetOnDeadDestroy(ai);
     contact.SetPlayerController(&controller);
+    if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
+        auto& hud = car.AddComponent<PlayerHUD>();
+        hud.SetPlayerController(network);
+        hud.SetHud(&BuildCarMarker(root.transform(), kMarkerHeight));
+    }
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
         network->SetNetworkObjectView(&view);
         network->SetRigidbodyNetworkSync(&bodyStream);

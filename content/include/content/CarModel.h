@@ -32,6 +32,9 @@ std::span<const CarPaint> AiCarPaints();
 // The model's origin lies just below the body sphere of `bodyRadius`, on the ground when the car
 // rests. Meshes and the material are shared by every car of the world. Returns the "Model".
 Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look);
+// A small bright marker floating above the car (inactive until shown): the display over the
+// other players' cars.
+Engine::SceneObject& BuildCarMarker(Engine::Transform& root, float height);
 Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius,
                                    const CarPaint& paint);
 
