@@ -30,9 +30,11 @@ endif()
 target_compile_options(volteka_warnings INTERFACE
     $<$<CONFIG:Sanitize>:-Wno-maybe-uninitialized>)
 # g++ 12 at -O2 reports overlapping copies inside std::string assignments that cannot happen
-# (a known false positive of its -Wrestrict).
+# (a known false positive of its -Wrestrict), and uninitialised members when it inlines the
+# destructor of a std::variant that holds strings and vectors (property values) that cannot be.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(volteka_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+    target_compile_options(volteka_warnings INTERFACE
+        $<$<CONFIG:Release>:-Wno-restrict -Wno-maybe-uninitialized>)
 endif()
 
 # Development builds enable extra logging; Release is the shipped build.

@@ -13,6 +13,7 @@
 #include "content/ClassicMatchScene.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Random.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "framework/Game.h"
@@ -360,6 +361,7 @@ Engine::Ref<ClassicMatchDirector> director;
 bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
                        std::string& error) {
     account = ClassicMatchReport{};
+    Engine::Random::InitState(options.seed);
     const std::optional<OnlineChoice> online = ParseOnline(options.online);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";
