@@ -18,6 +18,7 @@
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
 #include "spawning/NetworkPlayerManager.h"
+#include "spawning/PlayerSpawnerManager.h"
 
 using GameKit::NetworkManager;
 using GameKit::NetworkPlayerController;
@@ -564,20 +565,9 @@ std::optional<GameplayManagerVolteka::Pose> GameplayManagerVolteka::FindPlayerSp
         LogError(this, "FindPlayerSpawnPoint: invalid index");
         return std::nullopt;
     }
-    const GameKit::HexLayout& layout = *grid->tilesHexLayout();
-    const float half = static_cast<float>(*grid->mapSize()) * 0.5f;
-    const float radius = std::min(layout.orientation.f0 * layout.size.x * half,
-                                  layout.orientation.f3 * layout.size.y * half);
-    const float angle = static_cast<float>(*index) / static_cast<float>(GetMaxPlayers()) * 360.f;
-    const Engine::Vector3 direction =
-        Engine::Quaternion::AngleAxis(angle, Engine::Vector3::up()) * Engine::Vector3::forward();
-    Pose pose;
-    pose.position = direction * (0.75f * radius) + Engine::Vector3(0.f, _spawnHeight, 0.f);
-    Engine::Vector3 look = Engine::Vector3::zero() - pose.position;
-    look.y = 0.f;
-    pose.rotation = look.SqrMagnitude() > 0.f ? Engine::Quaternion::LookRotation(look.Normalized())
-                                              : Engine::Quaternion::identity();
-    return pose;
+    const GameKit::SpawnPose pose = GameKit::SpawnCirclePose(
+        *grid->tilesHexLayout(), *grid->mapSize(), *index, GetMaxPlayers(), _spawnHeight);
+    return Pose{pose.position, pose.rotation};
 }
 
 namespace {

@@ -39,6 +39,24 @@ bool PlayerSpawnerManager::SpawnPlayer(PlayerControllerType type) {
     return true;
 }
 
+GameKit::SpawnPose GameKit::SpawnCirclePose(const HexLayout& layout, int mapSize, int slot,
+                                            int slots, float height) {
+    const float halfMap = static_cast<float>(mapSize) * 0.5f;
+    const float radius = 0.75f * std::min(layout.orientation.f0 * layout.size.x * halfMap,
+                                          layout.orientation.f3 * layout.size.y * halfMap);
+    const float heading = static_cast<float>(slot) / static_cast<float>(std::max(1, slots)) * 360.f;
+    const float rad = heading * Engine::Mathf::Deg2Rad;
+    SpawnPose pose;
+    pose.position = {radius * std::sin(rad), height, radius * std::cos(rad)};
+    Engine::Vector3 towardsCentre{-pose.position.x, 0.f, -pose.position.z};
+    // At the centre itself there is no way to face it: keep the slot's heading reversed.
+    if (towardsCentre.SqrMagnitude() <= 1e-10f) {
+        towardsCentre = {-std::sin(rad), 0.f, -std::cos(rad)};
+    }
+    pose.rotation = Engine::Quaternion::LookRotation(towardsCentre.Normalized());
+    return pose;
+}
+
 std::optional<GameKit::SpawnPose> PlayerSpawnerManager::FindPlayerSpawnPoint(
     PlayerControllerType type) {
     const Net::Client* client = GameKit::NetworkClient::Of(world());
@@ -95,21 +113,8 @@ std::optional<GameKit::SpawnPose> PlayerSpawnerManager::FindPlayerSpawnPoint(
         }
     }
 
-    const GameKit::HexLayout& layout = *grid->tilesHexLayout();
-    const float halfMap = static_cast<float>(*grid->mapSize()) * 0.5f;
-    const float radius = 0.75f * std::min(layout.orientation.f0 * layout.size.x * halfMap,
-                                          layout.orientation.f3 * layout.size.y * halfMap);
-    const float heading = static_cast<float>(slot) / static_cast<float>(slots) * 360.f;
-    const float rad = heading * Engine::Mathf::Deg2Rad;
-    GameKit::SpawnPose pose;
-    pose.position = {radius * std::sin(rad), _spawnHeight, radius * std::cos(rad)};
-    Engine::Vector3 towardsCentre{-pose.position.x, 0.f, -pose.position.z};
-    // At the centre itself there is no way to face it: keep the slot's heading reversed.
-    if (towardsCentre.SqrMagnitude() <= 1e-10f) {
-        towardsCentre = {-std::sin(rad), 0.f, -std::cos(rad)};
-    }
-    pose.rotation = Engine::Quaternion::LookRotation(towardsCentre.Normalized());
-    return pose;
+    return GameKit::SpawnCirclePose(*grid->tilesHexLayout(), *grid->mapSize(), slot, slots,
+                                    _spawnHeight);
 }
 
 int PlayerSpawnerManager::GetNumSpawnedAIs() const {

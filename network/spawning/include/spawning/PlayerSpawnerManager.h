@@ -7,6 +7,12 @@
 #include "engine/Object.h"
 #include "spawning/NetworkPlayerManager.h"
 
+namespace GameKit {
+// Slot `slot` of `slots` on the start circle of a generated grid (0.75 of the smaller half
+// extent of the map), raised by `height`, facing the centre. Slots at or above `slots` wrap.
+SpawnPose SpawnCirclePose(const HexLayout& layout, int mapSize, int slot, int slots, float height);
+}  // namespace GameKit
+
 // Places the cars on a circle around the arena's centre, facing it: a player's car at its
 // player number's slot, an AI car after the players and the AIs spawned before it.
 class PlayerSpawnerManager : public GameKit::Singleton<PlayerSpawnerManager> {
