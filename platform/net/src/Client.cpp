@@ -891,6 +891,9 @@ void Client::ForgetObject(Engine::Object& object) {
 // ---------------------------------------------------------------- time
 
 std::int32_t Client::ServerTimestamp() const {
+    if (offline_ && offlineClock_) {
+        return WrapMs(offlineClock_());
+    }
     const std::int64_t now = NowUs();
     if (offline_ || !clockKnown_) {
         return WrapMs((now - epochUs_) / 1000);

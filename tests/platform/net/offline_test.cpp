@@ -2,6 +2,7 @@
 
 #include "LoopbackHarness.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "net/NetworkSystem.h"
 #include "testing/WorldFixture.h"
 
@@ -210,4 +211,24 @@ TEST_F(OfflineTest, TheWorldSystemForgetsDestroyedTargets) {
     EXPECT_TRUE(system.client().inRoom());
 }
 
+// Offline, the world's client keeps the world's game time as the room's clock: an offline match
+// played faster than real time stays the same match.
+TEST(OfflineClockTest, TheWorldsClientFollowsTheGameClockOffline) {
+    Engine::World world;
+    Net::Client& client = Net::NetworkSystem::Install(world).client();
+    ASSERT_TRUE(client.ConnectOffline());
+    ASSERT_TRUE(client.CreateRoom("", {}, std::nullopt));
+    const std::int32_t start = client.ServerTimestamp();
+    for (int i = 0; i < 50; ++i) {
+        world.Step(0.02f);
+    }
+    // Fifty steps take far less than a second of real time.
+    EXPECT_NEAR(client.ServerTimestamp() - start, 1000, 1);
+
+    // A client of its own, without a world, keeps the wall clock.
+    Net::Client alone;
+    ASSERT_TRUE(alone.ConnectOffline());
+    const std::int32_t before = alone.ServerTimestamp();
+    EXPECT_GE(alone.ServerTimestamp(), before);
+}
 }  // namespace

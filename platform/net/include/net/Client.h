@@ -154,6 +154,9 @@ public:
     // ---- time
     // The server's clock in milliseconds (wrapping 32-bit), estimated from round trips.
     std::int32_t ServerTimestamp() const;
+    // Offline there is no server: when set, the clock reads this (milliseconds) instead of the
+    // wall clock, so that an offline run repeats however fast it is played.
+    void SetOfflineClock(std::function<std::int64_t()> nowMs) { offlineClock_ = std::move(nowMs); }
     // Best recent round trip, milliseconds; 0 offline.
     double roundTripTimeMs() const { return bestRttUs_ / 1000.0; }
 
@@ -323,6 +326,7 @@ private:
     std::int64_t nextProbeUs_ = 0;
     int probesSent_ = 0;
     std::int64_t nextPoseUs_ = 0;
+    std::function<std::int64_t()> offlineClock_;
 
     // queues
     std::vector<Queued> incoming_;
