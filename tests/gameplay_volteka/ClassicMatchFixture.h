@@ -24,26 +24,13 @@
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
+#include "testing/InputFeed.h"
 
 namespace ClassicTesting {
 
 using State = GameplayManagerVolteka::State;
 
-// Applies scripted input right after the engine's begin-frame, where a window feeds its events.
-class InputFeed : public Engine::WorldSystem {
-public:
-    void FrameStart() override {
-        auto pending = std::move(pending_);
-        pending_.clear();
-        for (auto& apply : pending) {
-            apply();
-        }
-    }
-    void Add(std::function<void()> apply) { pending_.push_back(std::move(apply)); }
-
-private:
-    std::vector<std::function<void()>> pending_;
-};
+using Testing::InputFeed;
 
 class ClassicMatchTest : public Testing::NetworkWorldTest {
 protected:

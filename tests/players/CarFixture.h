@@ -27,6 +27,7 @@
 #include "render/MeshFilter.h"
 #include "render/Meshes.h"
 #include "render/Renderer.h"
+#include "testing/InputFeed.h"
 #include "testing/WorldFixture.h"
 
 namespace CarTesting {
@@ -40,22 +41,7 @@ inline constexpr float kDt = 0.02f;
 
 using Journal = std::vector<std::string>;
 
-// Applies scripted input at the start of the next frame, after the input's begin-frame, where a
-// window feeds its events too.
-class InputFeed : public Engine::WorldSystem {
-public:
-    void FrameStart() override {
-        auto pending = std::move(pending_);
-        pending_.clear();
-        for (auto& apply : pending) {
-            apply();
-        }
-    }
-    void Add(std::function<void()> apply) { pending_.push_back(std::move(apply)); }
-
-private:
-    std::vector<std::function<void()>> pending_;
-};
+using Testing::InputFeed;
 
 // Writes the actions the test sets, and notes every call.
 class ScriptBrain : public GameKit::PlayerBrain {

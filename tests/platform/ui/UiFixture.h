@@ -7,27 +7,13 @@
 
 #include "engine/Input.h"
 #include "engine/World.h"
+#include "testing/InputFeed.h"
 #include "testing/WorldFixture.h"
 #include "ui/UI.h"
 
 namespace UiTesting {
 
-// Applies scripted input at the start of the next frame, after the input's begin-frame, where
-// the window feeds its events too.
-class InputFeed : public Engine::WorldSystem {
-public:
-    void FrameStart() override {
-        auto pending = std::move(pending_);
-        pending_.clear();
-        for (auto& apply : pending) {
-            apply();
-        }
-    }
-    void Add(std::function<void()> apply) { pending_.push_back(std::move(apply)); }
-
-private:
-    std::vector<std::function<void()>> pending_;
-};
+using Testing::InputFeed;
 
 // A world with a 1280x720 screen, one root canvas and helpers to place elements in it.
 class UiTest : public Testing::WorldTest {
