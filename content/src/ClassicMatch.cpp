@@ -11,6 +11,7 @@
 
 #include "config/RemoteConfigVolteka.h"
 #include "content/ClassicMatchScene.h"
+#include "content/OnlinePlay.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Random.h"
@@ -45,28 +46,6 @@ ClassicMatchReport account;
 constexpr float kFrameSeconds = 1.f / 60.f;
 // Long enough to read the result, short enough for runs of many matches.
 constexpr float kRestartDelaySeconds = 2.f;
-
-struct OnlineChoice {
-    NetworkManager::PlayMode mode = NetworkManager::PlayMode::Offline;
-    std::string room;
-};
-
-std::optional<OnlineChoice> ParseOnline(const std::string& text) {
-    if (text.empty()) {
-        return OnlineChoice{};
-    }
-    if (text == "quick") {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineQuick, {}};
-    }
-    if (text == "create") {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineCreatePrivate, {}};
-    }
-    constexpr std::string_view kJoin = "join:";
-    if (text.size() > kJoin.size() && text.compare(0, kJoin.size(), kJoin) == 0) {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineJoin, text.substr(kJoin.size())};
-    }
-    return std::nullopt;
-}
 
 // "car 1001 (#1)" for a player's car, "car 2 (room)" for an AI car; the view id is the same on
 // every client of a room.
@@ -362,30 +341,19 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
                        std::string& error) {
     account = ClassicMatchReport{};
     Engine::Random::InitState(options.seed);
-    const std::optional<OnlineChoice> online = ParseOnline(options.online);
+    const std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";
         return false;
     }
     if (online->mode != NetworkManager::PlayMode::Offline) {
-        Services::HostPort server{"127.0.0.1", 5055};
-        if (!options.server.empty()) {
-            std::optional<Services::HostPort> parsed =
-                Services::HostPort::Parse(options.server, error);
-            if (!parsed) {
-                error = "--server " + options.server + ": " + error;
-                return false;
-            }
-            server = *parsed;
-        }
-        std::optional<Services::HttpUrl> configUrl =
-            options.configUrl.empty() ? Services::HttpUrl::ForGameServer(server.host, server.port)
-                                      : Services::HttpUrl::Parse(options.configUrl, error);
+        const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
+        const std::optional<Services::HttpUrl> configUrl =
+            parsed ? ParseConfigUrl(options.configUrl, *parsed, error) : std::nullopt;
         if (!configUrl) {
-            error = "--config-url " + options.configUrl + ": " +
-                    (error.empty() ? "no HTTP port next to the server's" : error);
             return false;
         }
+        const Services::HostPort server = *parsed;
         Net::Client& client = GameKit::NetworkClient::Install(world);
         Net::ConnectionSettings connection = client.settings();
         connection.serverAddress = server.host;

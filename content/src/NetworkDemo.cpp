@@ -8,6 +8,7 @@
 
 #include "config/RemoteConfigVolteka.h"
 #include "content/NetworkScenes.h"
+#include "content/OnlinePlay.h"
 #include "engine/Event.h"
 #include "engine/World.h"
 #include "network/LoadingScreen.h"
@@ -30,50 +31,20 @@ constexpr auto kFramePause = std::chrono::milliseconds(4);
 // How long the run stays in the online room before going back offline.
 constexpr double kOnlineStaySeconds = 0.5;
 
-struct OnlineChoice {
-    NetworkManager::PlayMode mode = NetworkManager::PlayMode::OnlineQuick;
-    std::string room;
-};
-
-std::optional<OnlineChoice> ParseOnline(const std::string& text) {
-    if (text == "quick") {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineQuick, {}};
-    }
-    if (text == "create") {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineCreatePrivate, {}};
-    }
-    constexpr std::string_view kJoin = "join:";
-    if (text.size() > kJoin.size() && text.compare(0, kJoin.size(), kJoin) == 0) {
-        return OnlineChoice{NetworkManager::PlayMode::OnlineJoin, text.substr(kJoin.size())};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 NetworkDemoReport RunNetworkDemo(const NetworkDemoOptions& options) {
     NetworkDemoReport report;
     std::string error;
-    Services::HostPort server{"127.0.0.1", 5055};
-    if (!options.server.empty()) {
-        std::optional<Services::HostPort> parsed = Services::HostPort::Parse(options.server, error);
-        if (!parsed) {
-            report.error = "--server " + options.server + ": " + error;
-            return report;
-        }
-        server = *parsed;
-    }
-    std::optional<Services::HttpUrl> configUrl =
-        options.configUrl.empty() ? Services::HttpUrl::ForGameServer(server.host, server.port)
-                                  : Services::HttpUrl::Parse(options.configUrl, error);
+    const std::optional<Services::HostPort> parsedServer = ParseServer(options.server, error);
+    const std::optional<Services::HttpUrl> configUrl =
+        parsedServer ? ParseConfigUrl(options.configUrl, *parsedServer, error) : std::nullopt;
     if (!configUrl) {
-        report.error =
-            "--config-url " +
-            (options.configUrl.empty() ? std::string("(from --server)") : options.configUrl) +
-            ": " + (error.empty() ? "no HTTP port next to the server's" : error);
+        report.error = error;
         return report;
     }
-    const std::optional<OnlineChoice> online = ParseOnline(options.online);
+    const Services::HostPort server = *parsedServer;
+    const std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, false);
     if (!online) {
         report.error = "--online " + options.online + ": expected quick, create or join:ROOM";
         return report;

@@ -10,6 +10,7 @@
 #include "arena/HexGrid.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/OnlinePlay.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "net/Client.h"
@@ -148,15 +149,12 @@ std::vector<std::string> RoomDemoReport::CarLines() const {
 RoomDemoReport RunRoomDemo(const RoomDemoOptions& options) {
     RoomDemoReport report;
     std::string error;
-    Services::HostPort server{"127.0.0.1", 5055};
-    if (!options.server.empty()) {
-        std::optional<Services::HostPort> parsed = Services::HostPort::Parse(options.server, error);
-        if (!parsed) {
-            report.error = "--server " + options.server + ": " + error;
-            return report;
-        }
-        server = *parsed;
+    const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
+    if (!parsed) {
+        report.error = error;
+        return report;
     }
+    const Services::HostPort server = *parsed;
     const bool host = options.role == "host";
     if (!host && options.role != "guest") {
         report.error = "--role " + options.role + ": expected host or guest";
