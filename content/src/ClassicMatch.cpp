@@ -109,9 +109,6 @@ public:
                 if (ClassicMatchDirector* director = self.get()) {
                     director->Line(fmt::format("online play ({}) {}", GameKit::ToString(mode),
                                                success ? "reached a room" : "failed"));
-                    if (!success) {
-                        director->onlineFailed_ = true;
-                    }
                 }
             });
     }
@@ -140,8 +137,6 @@ public:
             Next();
         }
     }
-
-    bool done() const { return done_; }
 
 private:
     double Now() const { return Engine::Time::timeAsDouble(); }
@@ -267,7 +262,6 @@ private:
     void Next() {
         const int played = static_cast<int>(account.results.size());
         if (options_.matches > 0 && played >= options_.matches) {
-            done_ = true;
             account.ok = true;
             world().RequestQuit();
             return;
@@ -322,8 +316,6 @@ private:
     Engine::Ref<GameplayManagerVolteka> manager_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;
-    bool done_ = false;
-    bool onlineFailed_ = false;
     std::uint64_t deadToken_ = 0;
     std::uint64_t contactToken_ = 0;
     std::uint64_t rebootToken_ = 0;
@@ -332,8 +324,6 @@ private:
     std::uint64_t addedToken_ = 0;
     std::uint64_t removedToken_ = 0;
 };
-
-Engine::Ref<ClassicMatchDirector> director;
 
 }  // namespace
 
@@ -378,7 +368,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
     RegisterClassicMatchScene(world, scene);
 
     Engine::SceneObject& object = world.CreateObject("ClassicMatchDirector");
-    director = Engine::Ref(&object.AddComponent<ClassicMatchDirector>(options, *online));
+    object.AddComponent<ClassicMatchDirector>(options, *online);
     world.DontDestroyOnLoad(object);
     return true;
 }
