@@ -135,6 +135,29 @@ private:
     std::string stringId_;
 };
 
+// The chase camera runs only while the local car is in the match; otherwise the overview shows
+// the arena (rather than the car falling into the abyss).
+class FollowWhileInPlay : public Engine::Component {
+public:
+    explicit FollowWhileInPlay(Engine::VirtualCamera& camera) : camera_(&camera) {}
+
+    void OnLateFrame() override {
+        Engine::VirtualCamera* camera = camera_.get();
+        if (camera == nullptr) {
+            return;
+        }
+        const GameKit::NetworkPlayerController* local =
+            GameKit::NetworkPlayerController::localPlayer();
+        const bool follow = local != nullptr && !local->isDead();
+        if (camera->enabled() != follow) {
+            camera->SetEnabled(follow);
+        }
+    }
+
+private:
+    Engine::Ref<Engine::VirtualCamera> camera_;
+};
+
 Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const char* name,
                           Vector2 anchorMin, Vector2 anchorMax, int size,
                           Engine::UI::TextAlignment alignment) {
@@ -237,15 +260,20 @@ void CreateView(Engine::World& world) {
     view.transform().LookAt({0.f, 0.f, -10.f});
     view.AddComponent<Engine::VirtualCameraBrain>();
 
-    // Above the whole arena until the local car exists, then behind it.
+    // Above the whole arena while there is no local car or it is out; behind it otherwise.
+    Engine::SceneObject& overview = world.CreateObject("Overview Camera");
+    overview.transform().SetPosition({0.f, 90.f, -110.f});
+    overview.transform().LookAt({0.f, 0.f, -10.f});
+    auto& overviewCamera = overview.AddComponent<Engine::VirtualCamera>();
+    overviewCamera.SetPriority(0);
+    overviewCamera.SetFieldOfView(55.f);
     Engine::SceneObject& follow = world.CreateObject("Follow Camera");
-    follow.transform().SetPosition({0.f, 90.f, -110.f});
-    follow.transform().LookAt({0.f, 0.f, -10.f});
     auto& virtualCamera = follow.AddComponent<Engine::VirtualCamera>();
     virtualCamera.SetFollowOffset({0.f, 9.f, -14.f});
     virtualCamera.SetLookAtOffset({0.f, 1.f, 0.f});
     virtualCamera.SetFieldOfView(55.f);
     follow.AddComponent<GameKit::NetworkVirtualCameraLocalPlayer>().SetCamera(&virtualCamera);
+    follow.AddComponent<FollowWhileInPlay>(virtualCamera);
 
     Engine::SceneObject& sun = world.CreateObject("Sun");
     auto& light = sun.AddComponent<Engine::Light>();
