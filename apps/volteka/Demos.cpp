@@ -23,6 +23,18 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     return out.empty() ? std::string("(none)") : out;
 }
 
+// The error of an online run that could not start, or its timed lines; false on an error.
+bool PrintRun(const std::string& error, const std::vector<std::string>& lines) {
+    if (!error.empty()) {
+        std::printf("  %s\n", error.c_str());
+        return false;
+    }
+    for (const auto& line : lines) {
+        std::printf("  %s\n", line.c_str());
+    }
+    return true;
+}
+
 void StepUntilQuit(Engine::World& world, const Options& options) {
     while (!world.quitRequested() && Engine::Time::timeAsDouble() < options.maxSeconds) {
         world.Step(options.dt);
@@ -133,12 +145,8 @@ Outcome RunRoom(const std::string& server, const std::string& role, double maxSe
     options.maxSeconds = maxSeconds;
     const Content::RoomDemoReport r = Content::RunRoomDemo(options);
     Outcome out;
-    if (!r.error.empty()) {
-        std::printf("  %s\n", r.error.c_str());
+    if (!PrintRun(r.error, r.lines)) {
         return out;
-    }
-    for (const auto& line : r.lines) {
-        std::printf("  %s\n", line.c_str());
     }
     std::printf("  cars seen by actor #%d%s:\n", r.localActor, r.master ? " (master)" : "");
     for (const auto& line : r.CarLines()) {
@@ -160,12 +168,8 @@ Outcome RunNetwork(const std::string& server, const std::string& configUrl,
     options.maxSeconds = maxSeconds;
     const Content::NetworkDemoReport r = Content::RunNetworkDemo(options);
     Outcome out;
-    if (!r.error.empty()) {
-        std::printf("  %s\n", r.error.c_str());
+    if (!PrintRun(r.error, r.lines)) {
         return out;
-    }
-    for (const auto& line : r.lines) {
-        std::printf("  %s\n", line.c_str());
     }
     std::printf("  gameplay manager heard: %s\n", Join(r.callbacks, ", ").c_str());
     out.ok = r.ok;

@@ -127,11 +127,11 @@ public:
 
     void OnFirstFrame() override { StartOnline(); }
 
-    // Each new scene's manager is watched from its first callback on.
+    // Each new scene's manager (and, with the first, the persistent registry) is watched from its
+    // first callback on.
     void OnSceneLoaded() { Watch(); }
 
     void OnFrame() override {
-        Watch();
         if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
             restartAt_.reset();
             Next();

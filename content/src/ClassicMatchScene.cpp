@@ -12,6 +12,7 @@
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/ClassicMatch.h"
+#include "core/StringUtils.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "framework/FirstLoadTriggers.h"
@@ -58,8 +59,9 @@ std::string Localised(std::string_view id) {
 }
 
 std::string Replace0(std::string text, const std::string& value) {
-    if (const std::size_t at = text.find("{0}"); at != std::string::npos) {
-        text.replace(at, 3, value);
+    constexpr std::string_view arg = GameKit::StringUtils::FormatArg0;
+    if (const std::size_t at = text.find(arg); at != std::string::npos) {
+        text.replace(at, arg.size(), value);
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HexPrismPoints.h"
 #include "engine/Transform.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsWorld.h"
@@ -15,15 +16,7 @@ namespace {
 
 using namespace Engine;
 
-std::vector<Vector3> HexPrism(float r, float bottom, float top) {
-    std::vector<Vector3> points;
-    for (int i = 0; i < 6; ++i) {
-        const float a = (60.f * static_cast<float>(i) + 30.f) * Mathf::Deg2Rad;
-        points.push_back({r * std::cos(a), top, r * std::sin(a)});
-        points.push_back({r * std::cos(a), bottom, r * std::sin(a)});
-    }
-    return points;
-}
+using PhysicsTesting::HexPrism;
 
 class ShapeSharingTest : public Testing::WorldTest {
 protected:
