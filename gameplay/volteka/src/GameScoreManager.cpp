@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "presentation/Localisation.h"
+#include "progression/SaturatingMath.h"
 #include "progression/ScoreManager.h"
 
 using GameFramework::SimpleGame::ScoreManager;
@@ -30,6 +31,6 @@ void GameScoreManager::OnLevelCompleted(int rank, int score) {
     // The game's score starts at 0 each load, so adding the old best makes the best a running
     // total of every match's points.
     if (ScoreManager* scores = ScoreManager::Instance()) {
-        scores->AddScore(score + _previousBestScore);
+        scores->AddScore(Progression::SaturatingAdd(score, _previousBestScore));
     }
 }
