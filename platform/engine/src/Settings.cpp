@@ -1,10 +1,13 @@
 #include "engine/Settings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <map>
@@ -57,8 +60,27 @@ bool PathExists(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Brings an older or foreign layout to (key, type, value), or throws when it cannot.
-void EnsureSchema(SQLite::Database& db) {
+// A file that is there but cannot serve as the store.
+struct CorruptStore : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// SQLite could open the file for reading only.
+struct ReadOnlyStore : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Access { ReadWrite, ReadOnly };
+
+// The query that reads (key, type, value) rows, from a typed table or an older untyped one.
+constexpr const char* kSelectTyped = "SELECT key, type, value FROM settings";
+constexpr const char* kSelectUntyped =
+    "SELECT key, CASE typeof(value) WHEN 'integer' THEN 1 WHEN 'real' THEN 2 ELSE 3 END, value "
+    "FROM settings";
+
+// Brings an older layout to (key, type, value) when it may write, and returns the query that
+// reads it; throws when the file holds no usable settings table. A store always gets its table
+// before it is put in place, so a file without one is not ours or lost it.
+const char* EnsureSchema(SQLite::Database& db, Access access) {
     std::set<std::string> columns;
     {
         SQLite::Statement info(db, "SELECT name FROM pragma_table_info('settings')");
@@ -67,21 +89,25 @@ void EnsureSchema(SQLite::Database& db) {
         }
     }
     if (columns.empty()) {
-        db.exec(kCreateTable);
-        return;
+        throw CorruptStore("it has no settings table");
     }
     if (!columns.contains("key") || !columns.contains("value")) {
-        throw std::runtime_error("table 'settings' has no key/value columns");
+        throw CorruptStore("table 'settings' has no key/value columns");
     }
-    if (!columns.contains("type")) {
-        // An untyped table: derive each type from how SQLite stored the value.
-        SQLite::Transaction transaction(db);
-        db.exec("ALTER TABLE settings ADD COLUMN type INTEGER");
-        db.exec(
-            "UPDATE settings SET type = CASE typeof(value) WHEN 'integer' THEN 1 "
-            "WHEN 'real' THEN 2 ELSE 3 END");
-        transaction.commit();
+    if (columns.contains("type")) {
+        return kSelectTyped;
     }
+    if (access == Access::ReadOnly) {
+        return kSelectUntyped;
+    }
+    // An untyped table: derive each type from how SQLite stored the value.
+    SQLite::Transaction transaction(db);
+    db.exec("ALTER TABLE settings ADD COLUMN type INTEGER");
+    db.exec(
+        "UPDATE settings SET type = CASE typeof(value) WHEN 'integer' THEN 1 "
+        "WHEN 'real' THEN 2 ELSE 3 END");
+    transaction.commit();
+    return kSelectTyped;
 }
 
 std::optional<Value> ReadValue(int type, const SQLite::Column& column) {
@@ -110,8 +136,8 @@ std::optional<Value> ReadValue(int type, const SQLite::Column& column) {
     return std::nullopt;
 }
 
-void LoadCache(SettingsState& state) {
-    SQLite::Statement query(*state.db, "SELECT key, type, value FROM settings");
+void LoadCache(SettingsState& state, const char* select) {
+    SQLite::Statement query(*state.db, select);
     while (query.executeStep()) {
         const SQLite::Column key = query.getColumn(0);
         if (key.isNull()) {
@@ -134,32 +160,99 @@ void LoadCache(SettingsState& state) {
     }
 }
 
-// Throws on anything that keeps the file from being used as a store.
-void OpenStore(SettingsState& state, const fs::path& file) {
-    state.db.emplace(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+// Throws on anything that keeps the file from being used as a store; ReadOnlyStore when it could
+// only be read (nothing is loaded then).
+void OpenStore(SettingsState& state, const fs::path& file, Access access) {
+    const int flags = access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
+    state.db.emplace(file.string(), flags, kBusyTimeoutMs);
     try {
         state.path = file;
         SQLite::Database& db = *state.db;
-        db.exec("PRAGMA journal_mode=DELETE");
-        db.exec("PRAGMA synchronous=FULL");
+        if (access == Access::ReadWrite && sqlite3_db_readonly(db.getHandle(), "main") == 1) {
+            throw ReadOnlyStore("the file is read-only");
+        }
+        if (access == Access::ReadWrite) {
+            db.exec("PRAGMA journal_mode=DELETE");
+            db.exec("PRAGMA synchronous=FULL");
+        }
         {
             SQLite::Statement check(db, "PRAGMA quick_check");
             if (!check.executeStep()) {
-                throw std::runtime_error("integrity check returned nothing");
+                throw CorruptStore("integrity check returned nothing");
             }
             const std::string result = check.getColumn(0).getString();
             if (result != "ok") {
-                throw std::runtime_error("integrity check failed: " + result);
+                throw CorruptStore("integrity check failed: " + result);
             }
         }
-        EnsureSchema(db);
-        LoadCache(state);
+        LoadCache(state, EnsureSchema(db, access));
     } catch (...) {
         state.db.reset();
         state.path.clear();
         state.cache.clear();
         throw;
     }
+}
+
+void InsertRow(SQLite::Database& db, const std::string& key, const Value& value) {
+    SQLite::Statement insert(db, "INSERT INTO settings (key, type, value) VALUES (?, ?, ?)");
+    insert.bind(1, key);
+    if (const int* i = std::get_if<int>(&value)) {
+        insert.bind(2, static_cast<int>(StoredType::Int));
+        insert.bind(3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+        insert.bind(2, static_cast<int>(StoredType::Float));
+        insert.bind(3, static_cast<double>(*f));
+    } else {
+        insert.bind(2, static_cast<int>(StoredType::String));
+        insert.bind(3, std::get<std::string>(value));
+    }
+    insert.exec();
+}
+
+void RemoveWithJournals(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::remove(file.string() + suffix, ec);
+    }
+}
+
+// Makes the rename of a file in `folder` survive a power cut.
+void SyncFolder(const fs::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Builds a store holding `values` beside `file` and renames it into place, so a crash never
+// leaves a store without its table (which the next start would take for a damaged one).
+void CreateStore(const fs::path& file, const std::map<std::string, Value, std::less<>>& values) {
+    // Per process: two programs starting on one folder must not share the half-made file.
+    const fs::path temporary = file.string() + ".new-" + std::to_string(::getpid());
+    RemoveWithJournals(temporary);
+    try {
+        {
+            SQLite::Database db(temporary.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                kBusyTimeoutMs);
+            db.exec("PRAGMA journal_mode=DELETE");
+            db.exec("PRAGMA synchronous=FULL");
+            SQLite::Transaction transaction(db);
+            db.exec(kCreateTable);
+            for (const auto& [key, value] : values) {
+                InsertRow(db, key, value);
+            }
+            transaction.commit();
+        }
+        fs::rename(temporary, file);
+    } catch (...) {
+        RemoveWithJournals(temporary);
+        throw;
+    }
+    SyncFolder(file.parent_path());
 }
 
 // Moves `file` (and any journal beside it) to a free "<name>.corrupt-<time>[-N]" name.
@@ -202,20 +295,7 @@ void WriteThrough(std::string_view key, const Value* value) {
         remove.bind(1, name);
         remove.exec();
         if (value != nullptr) {
-            SQLite::Statement insert(*state.db,
-                                     "INSERT INTO settings (key, type, value) VALUES (?, ?, ?)");
-            insert.bind(1, name);
-            if (const int* i = std::get_if<int>(value)) {
-                insert.bind(2, static_cast<int>(StoredType::Int));
-                insert.bind(3, *i);
-            } else if (const float* f = std::get_if<float>(value)) {
-                insert.bind(2, static_cast<int>(StoredType::Float));
-                insert.bind(3, static_cast<double>(*f));
-            } else {
-                insert.bind(2, static_cast<int>(StoredType::String));
-                insert.bind(3, std::get<std::string>(*value));
-            }
-            insert.exec();
+            InsertRow(*state.db, name, *value);
         }
         transaction.commit();
     } catch (const std::exception& e) {
@@ -241,6 +321,99 @@ const Value* Find(std::string_view key) {
     return it == cache.end() ? nullptr : &it->second;
 }
 
+bool IsEmptyFile(const fs::path& file) {
+    std::error_code ec;
+    const bool regular = fs::is_regular_file(file, ec);
+    const std::uintmax_t size = regular ? fs::file_size(file, ec) : 1;
+    return regular && !ec && size == 0;
+}
+
+void LogLocked(const fs::path& file, const SQLite::Exception& e) {
+    Log::Error(
+        fmt::format("Settings: {} is locked by another program ({}); keeping settings in memory "
+                    "only",
+                    file.string(), e.what()));
+}
+
+bool CreateAndOpen(SettingsState& state, const fs::path& file,
+                   const std::map<std::string, Value, std::less<>>& values) {
+    try {
+        CreateStore(file, values);
+        OpenStore(state, file, Access::ReadWrite);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("Settings: could not create {}: {}; keeping settings in memory only",
+                               file.string(), e.what()));
+        return false;
+    }
+}
+
+// The file is kept aside for whoever wants to look at it; the game goes on with defaults.
+bool ReplaceUnreadable(SettingsState& state, const fs::path& file, const std::string& reason) {
+    std::string moveError;
+    const std::optional<fs::path> aside = MoveAside(file, moveError);
+    if (!aside) {
+        Log::Error(
+            fmt::format("Settings: {} is unreadable ({}) and could not be moved aside: {}; "
+                        "keeping settings in memory only",
+                        file.string(), reason, moveError));
+        return false;
+    }
+    Log::Error(
+        fmt::format("Settings: {} is unreadable ({}); moved it to {} and started with "
+                    "default settings",
+                    file.string(), reason, aside->string()));
+    return CreateAndOpen(state, file, {});
+}
+
+// A store we may read but not write: its values go on in a writable copy, the file itself is
+// kept aside untouched. Where no copy can be made they are used for this run only.
+bool OpenReadOnly(SettingsState& state, const fs::path& file) {
+    try {
+        OpenStore(state, file, Access::ReadOnly);
+    } catch (const SQLite::Exception& e) {
+        if (IsLockError(e)) {
+            LogLocked(file, e);
+            return false;
+        }
+        return ReplaceUnreadable(state, file, e.what());
+    } catch (const std::exception& e) {
+        return ReplaceUnreadable(state, file, e.what());
+    }
+    std::map<std::string, Value, std::less<>> values = std::move(state.cache);
+    state.db.reset();
+    state.path.clear();
+    state.cache.clear();
+
+    const auto inMemory = [&](const std::string& why) {
+        state.cache = std::move(values);
+        Log::Error(
+            fmt::format("Settings: {} is read-only ({}); using its settings, but changes are "
+                        "kept in memory only",
+                        file.string(), why));
+        return false;
+    };
+    std::string moveError;
+    const std::optional<fs::path> aside = MoveAside(file, moveError);
+    if (!aside) {
+        return inMemory("could not move it aside: " + moveError);
+    }
+    try {
+        CreateStore(file, values);
+        OpenStore(state, file, Access::ReadWrite);
+    } catch (const std::exception& e) {
+        // Put it back, or the next start would find no file and begin afresh.
+        std::error_code ec;
+        fs::rename(*aside, file, ec);
+        return inMemory(std::string("could not make a writable copy: ") + e.what());
+    }
+    Log::Error(
+        fmt::format("Settings: {} is read-only; moved it to {} and carried its {} settings into "
+                    "a new writable file",
+                    file.string(), aside->string(), state.cache.size()));
+    return true;
+}
+
 }  // namespace
 
 bool Open(const fs::path& file) {
@@ -262,50 +435,31 @@ bool Open(const fs::path& file) {
                         file.string()));
         return false;
     }
+    if (!PathExists(file)) {
+        // A first start: nothing to report.
+        return CreateAndOpen(state, file, {});
+    }
 
     std::string reason;
     try {
-        OpenStore(state, file);
+        // SQLite takes an empty file for an empty database; our stores never are one.
+        if (IsEmptyFile(file)) {
+            throw CorruptStore("the file is empty");
+        }
+        OpenStore(state, file, Access::ReadWrite);
         return true;
+    } catch (const ReadOnlyStore&) {
+        return OpenReadOnly(state, file);
     } catch (const SQLite::Exception& e) {
         if (IsLockError(e)) {
-            Log::Error(
-                fmt::format("Settings: {} is locked by another program ({}); keeping "
-                            "settings in memory only",
-                            file.string(), e.what()));
+            LogLocked(file, e);
             return false;
         }
         reason = e.what();
     } catch (const std::exception& e) {
         reason = e.what();
     }
-
-    if (!PathExists(file)) {
-        Log::Error(fmt::format("Settings: could not create {}: {}; keeping settings in memory only",
-                               file.string(), reason));
-        return false;
-    }
-    std::string moveError;
-    const std::optional<fs::path> aside = MoveAside(file, moveError);
-    if (!aside) {
-        Log::Error(
-            fmt::format("Settings: {} is unreadable ({}) and could not be moved aside: {}; "
-                        "keeping settings in memory only",
-                        file.string(), reason, moveError));
-        return false;
-    }
-    Log::Error(
-        fmt::format("Settings: {} is unreadable ({}); moved it to {} and started with "
-                    "default settings",
-                    file.string(), reason, aside->string()));
-    try {
-        OpenStore(state, file);
-        return true;
-    } catch (const std::exception& e) {
-        Log::Error(fmt::format("Settings: could not create {}: {}; keeping settings in memory only",
-                               file.string(), e.what()));
-        return false;
-    }
+    return ReplaceUnreadable(state, file, reason);
 }
 
 void Close() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,6 +55,105 @@ bool IsTimestampedCopyName(const std::string& name) {
         }
     }
     return true;
+}
+
+// The best score as a store of this program keeps it.
+void MakeStoreWithBestScore(const fs::path& file, int best) {
+    ASSERT_TRUE(Settings::Open(file));
+    Settings::SetInt("BestScore", best);
+    Settings::Close();
+}
+
+// Reads the best score straight from a file, without the store's own repairs.
+std::optional<int> BestScoreInFile(const fs::path& file) {
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT value FROM settings WHERE key = 'BestScore'");
+        if (query.executeStep()) {
+            return query.getColumn(0).getInt();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+using Report = std::map<std::string, std::string>;
+
+// Runs `body` in a child process that first gives up root when the suite runs as root, since
+// root may write to any file and these cases are about files the player may not write. The
+// child's report comes back through a pipe; "skipped" is set when root could not be given up.
+Report InChildWithoutRoot(const std::function<Report()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {{"failed", "pipe"}};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        Report report;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+             setresuid(kNobody, kNobody, kNobody) != 0)) {
+            report = {{"skipped", "could not give up root"}};
+        } else {
+            report = body();
+        }
+        std::string text;
+        for (const auto& [key, value] : report) {
+            text += key + "=" + value + "\n";
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return {{"failed", "child status " + std::to_string(status)}};
+    }
+    Report report;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t eq = line.find('=');
+        report[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
+    }
+    return report;
+}
+
+// Opens the store as the player would, writes one value and starts again.
+Report OpenReadWriteRestart(const fs::path& file) {
+    ScopedLogCapture log;
+    Report report;
+    report["open"] = Settings::Open(file) ? "1" : "0";
+    report["best"] = std::to_string(Settings::GetInt("BestScore", -1));
+    const std::vector<std::string> errors = log.sink().Lines(LogType::Error);
+    report["errors"] = std::to_string(errors.size());
+    report["error"] = errors.empty() ? "" : errors[0];
+    log.sink().Clear();
+    Settings::SetInt("BestScore", 778);
+    report["best after set"] = std::to_string(Settings::GetInt("BestScore", -1));
+    report["write errors"] = std::to_string(log.sink().Lines(LogType::Error).size());
+    Settings::Close();
+    log.sink().Clear();
+    report["reopen"] = Settings::Open(file) ? "1" : "0";
+    report["best after restart"] = std::to_string(Settings::GetInt("BestScore", -1));
+    report["restart errors"] = std::to_string(log.sink().Lines(LogType::Error).size());
+    Settings::Close();
+    return report;
 }
 
 class SettingsTest : public testing::Test {
@@ -234,6 +339,157 @@ TEST_F(SettingsTest, RepeatedCorruptionKeepsEveryMovedFile) {
     }
     EXPECT_EQ(contents, written);
     EXPECT_EQ(log.sink().Lines(LogType::Error).size(), 3u);
+}
+
+TEST_F(SettingsTest, AFirstStartIsSilent) {
+    ScopedLogCapture log;
+    ASSERT_TRUE(Settings::Open(file_));
+    Settings::SetInt("BestScore", 12);
+    Restart();
+    EXPECT_EQ(Settings::GetInt("BestScore"), 12);
+    EXPECT_TRUE(log.sink().Entries().empty());
+    // Nothing but the store itself is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"settings.db"});
+}
+
+struct UnusableFile {
+    const char* name;
+    // Writes the file at the path; `store` holds a real store with a best score of 777.
+    std::function<void(const fs::path& file, const fs::path& store)> make;
+};
+
+void PrintTo(const UnusableFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusableFileTest : public SettingsTest, public testing::WithParamInterface<UnusableFile> {};
+
+// Each kind of damage is reported once, the file is kept byte for byte, and the game goes on
+// with defaults in a store that works.
+TEST_P(UnusableFileTest, IsReportedKeptAsideAndReplaced) {
+    const fs::path store = dir_ / "store.db";
+    MakeStoreWithBestScore(store, 777);
+    fs::create_directories(file_.parent_path());
+    GetParam().make(file_, store);
+    const std::string original = ReadFile(file_);
+
+    ScopedLogCapture log;
+    ASSERT_TRUE(Settings::Open(file_));
+    EXPECT_TRUE(Settings::IsOpen());
+    EXPECT_EQ(Settings::GetInt("BestScore", -1), -1);
+
+    const std::vector<fs::path> copies = CorruptCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(IsTimestampedCopyName(copies[0].filename().string())) << copies[0];
+    EXPECT_EQ(ReadFile(copies[0]), original);
+    const std::vector<std::string> errors = log.sink().Lines(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Settings: " + file_.string() + " is unreadable ("))
+        << errors[0];
+    EXPECT_NE(errors[0].find(copies[0].string()), std::string::npos) << errors[0];
+
+    Settings::SetInt("BestScore", 5);
+    log.sink().Clear();
+    Restart();
+    EXPECT_EQ(Settings::GetInt("BestScore"), 5);
+    EXPECT_TRUE(log.sink().Lines(LogType::Error).empty());
+    EXPECT_EQ(CorruptCopies().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableFileTest,
+    testing::Values(
+        // A crash or a full disk can leave a file of no bytes; SQLite alone would take it for a
+        // fresh database and the best score would be gone without a word.
+        UnusableFile{"Empty", [](const fs::path& file, const fs::path&) { WriteFile(file, ""); }},
+        UnusableFile{"NotSQLite", [](const fs::path& file,
+                                     const fs::path&) { WriteFile(file, "BestScore=777\n"); }},
+        UnusableFile{"SQLiteWithoutTables",
+                     [](const fs::path& file, const fs::path&) {
+                         SQLite::Database db(file.string(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                         db.exec("PRAGMA user_version = 3");
+                     }},
+        UnusableFile{"SQLiteWithOtherTables",
+                     [](const fs::path& file, const fs::path&) {
+                         SQLite::Database db(file.string(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                         db.exec("CREATE TABLE scores (player TEXT, best INTEGER)");
+                         db.exec("INSERT INTO scores VALUES ('ana', 777)");
+                     }},
+        UnusableFile{"TruncatedStore",
+                     [](const fs::path& file, const fs::path& store) {
+                         const std::string bytes = ReadFile(store);
+                         WriteFile(file, bytes.substr(0, bytes.size() / 2));
+                     }},
+        UnusableFile{"HeaderOverwritten",
+                     [](const fs::path& file, const fs::path& store) {
+                         std::string bytes = ReadFile(store);
+                         bytes.replace(0, 16, std::string(16, 'x'));
+                         WriteFile(file, bytes);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, AReadOnlyStoreIsKeptAsideAndGoesOnInAWritableCopy) {
+    MakeStoreWithBestScore(file_, 777);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (geteuid() == 0) {
+        // The player the child becomes owns the folder, not the file.
+        ASSERT_EQ(chown(file_.parent_path().c_str(), 65534, 65534), 0);
+    }
+
+    const Report report = InChildWithoutRoot([&] { return OpenReadWriteRestart(file_); });
+    if (report.contains("skipped")) {
+        GTEST_SKIP() << report.at("skipped");
+    }
+    ASSERT_FALSE(report.contains("failed")) << report.at("failed");
+    EXPECT_EQ(report.at("open"), "1");
+    EXPECT_EQ(report.at("best"), "777");
+    EXPECT_EQ(report.at("errors"), "1");
+    EXPECT_TRUE(report.at("error").starts_with("Settings: " + file_.string() + " is read-only;"))
+        << report.at("error");
+    EXPECT_EQ(report.at("write errors"), "0");
+    EXPECT_EQ(report.at("reopen"), "1");
+    EXPECT_EQ(report.at("best after restart"), "778");
+    EXPECT_EQ(report.at("restart errors"), "0");
+
+    const std::vector<fs::path> copies = CorruptCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(report.at("error").find(copies[0].string()), std::string::npos);
+    EXPECT_EQ(BestScoreInFile(copies[0]), 777);
+    EXPECT_EQ(BestScoreInFile(file_), 778);
+}
+
+TEST_F(SettingsTest, AReadOnlyStoreThatCannotBeMovedIsUsedInMemory) {
+    MakeStoreWithBestScore(file_, 777);
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file_, readOnly);
+    // Root's folder (or a read-only one of our own): nothing may be renamed or created in it.
+    fs::permissions(file_.parent_path(), readOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                                             fs::perms::others_exec);
+
+    const Report report = InChildWithoutRoot([&] { return OpenReadWriteRestart(file_); });
+    fs::permissions(file_.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+    if (report.contains("skipped")) {
+        GTEST_SKIP() << report.at("skipped");
+    }
+    ASSERT_FALSE(report.contains("failed")) << report.at("failed");
+    EXPECT_EQ(report.at("open"), "0");
+    EXPECT_EQ(report.at("best"), "777");
+    EXPECT_EQ(report.at("errors"), "1");
+    EXPECT_TRUE(report.at("error").starts_with("Settings: " + file_.string() + " is read-only ("))
+        << report.at("error");
+    EXPECT_EQ(report.at("best after set"), "778");
+    EXPECT_EQ(report.at("write errors"), "0");
+    // Nothing was written: the next start finds the file as it was.
+    EXPECT_EQ(report.at("best after restart"), "777");
+    EXPECT_TRUE(CorruptCopies().empty());
+    EXPECT_EQ(BestScoreInFile(file_), 777);
 }
 
 TEST_F(SettingsTest, ForeignSchemaIsMovedAside) {

@@ -12,9 +12,12 @@
 // except that GetFloat converts a stored int.
 namespace Engine::Settings {
 
-// Opens (creating it and its parent folders as needed) the store at `file`. An unreadable file is
-// moved aside to "<name>.corrupt-<YYYYmmdd-HHMMSS>" and replaced by a fresh store. Returns false,
-// after logging, only when no file store could be opened.
+// Opens (creating it and its parent folders as needed) the store at `file`; a first start, with no
+// file, logs nothing. A file that cannot serve as the store (empty, not SQLite, damaged, without
+// the settings table) is moved aside to "<name>.corrupt-<YYYYmmdd-HHMMSS>[-N]" with an error line
+// and replaced by a fresh store. A read-only store is moved aside likewise, with an error line,
+// and its values go on in a new writable file; where that cannot be done they are used in memory.
+// Returns false, after logging, only when no file store could be opened.
 bool Open(const std::filesystem::path& file);
 void Close();
 bool IsOpen();
