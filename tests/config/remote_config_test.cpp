@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ConfigServer.h"
 #include "config/ActivateRemoteSetting.h"
 #include "config/RemoteConfigVolteka.h"
+#include "config/RemoteValue.h"
 #include "engine/Event.h"
 #include "network/NetworkManager.h"
 #include "services/RemoteConfigService.h"
@@ -93,7 +99,7 @@ TEST_F(RemoteConfigTest, WithoutTheServiceTheSettingsStillExist) {
 }
 
 TEST_F(RemoteConfigTest, ARemoteConfigurationChangesTheAuthoredObjectInPlace) {
-    ConfigServer server(Serve(200, R"({"OnlineStartMatchDuration": 0,
+    ConfigServer server(Serve(200, R"({"OnlineStartMatchDuration": 4,
                                        "OnlineFillWithAIsOverride": true,
                                        "OnlineMinPlayersOverride": "three",
                                        "Unrelated": 5})"));
@@ -111,10 +117,13 @@ TEST_F(RemoteConfigTest, ARemoteConfigurationChangesTheAuthoredObjectInPlace) {
     const RemoteConfigVolteka::Settings* live = RemoteConfigVolteka::GetSettings();
     ASSERT_EQ(live, authored.get());
     EXPECT_EQ(RemoteConfigVolteka::GetDefaultSettings(), authored.get());
-    EXPECT_EQ(live->OnlineStartMatchDuration, 0);
+    EXPECT_EQ(live->OnlineStartMatchDuration, 4);
     EXPECT_TRUE(live->OnlineFillWithAIsOverride);
-    // A string under an int key is read with the field's own value as fallback.
+    // A string under an int key is refused: the field keeps its own value.
     EXPECT_EQ(live->OnlineMinPlayersOverride, 3);
+    EXPECT_TRUE(log().Contains(Engine::LogType::Warning,
+                               "RemoteConfig::LoadRemoteConfig: OnlineMinPlayersOverride = "
+                               "\"three\" is text, not a number; keeping 3"));
     EXPECT_EQ(live->OnlineStartMatchTimerLoopsPlayOffline, 2);
 }
 
@@ -189,6 +198,137 @@ TEST_F(RemoteConfigTest, FieldsOfOtherTypesAreReportedAndSkipped) {
     EXPECT_TRUE(
         log().Contains(Engine::LogType::Warning, "RemoteConfig::LoadRemoteConfig: no fields"));
     ASSERT_TRUE(StepUntilFetched());
+}
+
+// ---- values out of their type or range
+
+struct RemoteValueCase {
+    const char* key;
+    Services::ConfigDocument::Value value;
+    // The field afterwards, as an int (a bool as 0 or 1).
+    int expected;
+    // The warning, after "RemoteConfig::LoadRemoteConfig: "; empty when the value is taken.
+    const char* refusal;
+};
+
+int FieldAsInt(const RemoteConfigVolteka::Settings& s, std::string_view key) {
+    if (key == "OnlineStartMatchDuration") {
+        return s.OnlineStartMatchDuration;
+    }
+    if (key == "OnlineStartMatchTimerLoopsPlayOffline") {
+        return s.OnlineStartMatchTimerLoopsPlayOffline;
+    }
+    if (key == "OnlineMinPlayersOverride") {
+        return s.OnlineMinPlayersOverride;
+    }
+    return s.OnlineFillWithAIsOverride ? 1 : 0;
+}
+
+TEST(RemoteConfigValues, EachSettingTakesOnlyValuesOfItsTypeAndRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const RemoteValueCase cases[] = {
+        {"OnlineStartMatchDuration", std::int64_t{3}, 3, ""},
+        {"OnlineStartMatchDuration", std::int64_t{1}, 1, ""},
+        {"OnlineStartMatchDuration", std::int64_t{600}, 600, ""},
+        {"OnlineStartMatchDuration", 30.0, 30, ""},
+        {"OnlineStartMatchDuration", std::int64_t{0}, 10,
+         "OnlineStartMatchDuration = 0 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", std::int64_t{-5}, 10,
+         "OnlineStartMatchDuration = -5 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", std::int64_t{601}, 10,
+         "OnlineStartMatchDuration = 601 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", std::int64_t{1000000000}, 10,
+         "OnlineStartMatchDuration = 1000000000 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", std::int64_t{1} << 40, 10,
+         "OnlineStartMatchDuration = 1099511627776 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", 1e300, 10,
+         "OnlineStartMatchDuration = 1e+300 is out of range 1..600; keeping 10"},
+        {"OnlineStartMatchDuration", 2.5, 10,
+         "OnlineStartMatchDuration = 2.5 is not a whole number; keeping 10"},
+        {"OnlineStartMatchDuration", inf, 10,
+         "OnlineStartMatchDuration = inf is not a finite number; keeping 10"},
+        {"OnlineStartMatchDuration", std::numeric_limits<double>::quiet_NaN(), 10,
+         "OnlineStartMatchDuration = nan is not a finite number; keeping 10"},
+        {"OnlineStartMatchDuration", std::string("10"), 10,
+         "OnlineStartMatchDuration = \"10\" is text, not a number; keeping 10"},
+        {"OnlineStartMatchDuration", true, 10,
+         "OnlineStartMatchDuration = true is true or false, not a number; keeping 10"},
+        {"OnlineStartMatchTimerLoopsPlayOffline", std::int64_t{10}, 10, ""},
+        {"OnlineStartMatchTimerLoopsPlayOffline", std::int64_t{0}, 2,
+         "OnlineStartMatchTimerLoopsPlayOffline = 0 is out of range 1..10; keeping 2"},
+        {"OnlineStartMatchTimerLoopsPlayOffline", -inf, 2,
+         "OnlineStartMatchTimerLoopsPlayOffline = -inf is not a finite number; keeping 2"},
+        {"OnlineMinPlayersOverride", std::int64_t{0}, 0, ""},
+        {"OnlineMinPlayersOverride", std::int64_t{16}, 16, ""},
+        {"OnlineMinPlayersOverride", std::int64_t{17}, 2,
+         "OnlineMinPlayersOverride = 17 is out of range 0..16; keeping 2"},
+        {"OnlineMinPlayersOverride", std::int64_t{-1}, 2,
+         "OnlineMinPlayersOverride = -1 is out of range 0..16; keeping 2"},
+        {"OnlineFillWithAIsOverride", true, 1, ""},
+        {"OnlineFillWithAIsOverride", std::int64_t{1}, 0,
+         "OnlineFillWithAIsOverride = 1 is not true or false; keeping false"},
+        {"OnlineFillWithAIsOverride", std::string("true"), 0,
+         "OnlineFillWithAIsOverride = \"true\" is not true or false; keeping false"},
+    };
+    for (const RemoteValueCase& c : cases) {
+        Engine::ScopedLogCapture log;
+        Services::ConfigDocument config;
+        config.Set(c.key, c.value);
+        RemoteConfigVolteka::Settings settings;
+        RemoteConfigVolteka::LoadRemoteConfig(config, settings);
+
+        const std::string described = GameKit::RemoteValue::Describe(c.value);
+        EXPECT_EQ(FieldAsInt(settings, c.key), c.expected) << c.key << " = " << described;
+        const std::vector<std::string> expected =
+            std::string_view(c.refusal).empty()
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"RemoteConfig::LoadRemoteConfig: " +
+                                           std::string(c.refusal)};
+        EXPECT_EQ(log.sink().Lines(Engine::LogType::Warning), expected)
+            << c.key << " = " << described;
+        EXPECT_TRUE(log.sink().Lines(Engine::LogType::Error).empty());
+        // The other fields keep their values.
+        const RemoteConfigVolteka::Settings fresh;
+        for (const char* other :
+             {"OnlineStartMatchDuration", "OnlineStartMatchTimerLoopsPlayOffline",
+              "OnlineMinPlayersOverride", "OnlineFillWithAIsOverride"}) {
+            if (std::string_view(other) != c.key) {
+                EXPECT_EQ(FieldAsInt(settings, other), FieldAsInt(fresh, other)) << other;
+            }
+        }
+    }
+}
+
+TEST(RemoteConfigValues, LongOrOddTextIsShownEscapedAndCut) {
+    const std::string shown =
+        GameKit::RemoteValue::Describe(std::string("a\nb\x01") + std::string(100, 'x'));
+    EXPECT_TRUE(shown.starts_with("\"a\\nb\\u0001xxx")) << shown;
+    EXPECT_TRUE(shown.ends_with("\"...")) << shown;
+    EXPECT_LT(shown.size(), 70u) << shown;
+}
+
+TEST_F(RemoteConfigTest, ARefusedValueLeavesTheLastGoodOneAndSparesTheOthers) {
+    ConfigServer server(Serve(200, R"({"OnlineStartMatchDuration": 1000000000,
+                                       "OnlineMinPlayersOverride": 4,
+                                       "OnlineStartMatchTimerLoopsPlayOffline": -3})"));
+    WriteCache(R"({"OnlineStartMatchDuration": 30})");
+    Service(server.Url());
+    Create();
+    ASSERT_EQ(RemoteConfigVolteka::GetSettings()->OnlineStartMatchDuration, 30);
+    ASSERT_TRUE(StepUntilFetched());
+
+    const RemoteConfigVolteka::Settings* live = RemoteConfigVolteka::GetSettings();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(live->OnlineStartMatchDuration, 30);
+    EXPECT_EQ(live->OnlineMinPlayersOverride, 4);
+    EXPECT_EQ(live->OnlineStartMatchTimerLoopsPlayOffline, 2);
+    EXPECT_TRUE(log().Contains(Engine::LogType::Warning,
+                               "RemoteConfig::LoadRemoteConfig: OnlineStartMatchDuration = "
+                               "1000000000 is out of range 1..600; keeping 30"));
+    EXPECT_TRUE(log().Contains(Engine::LogType::Warning,
+                               "RemoteConfig::LoadRemoteConfig: "
+                               "OnlineStartMatchTimerLoopsPlayOffline = -3 is out of range 1..10; "
+                               "keeping 2"));
 }
 
 TEST(ActivateRemoteSettingOnlineMode, TheRuleFollowsTheLastRebootsOutcome) {

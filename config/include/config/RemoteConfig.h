@@ -1,12 +1,16 @@
 #pragma once
 
 #include <concepts>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 
+#include "config/RemoteValue.h"
 #include "core/Singleton.h"
 #include "engine/Event.h"
 #include "engine/Log.h"
@@ -15,16 +19,36 @@
 
 namespace GameKit {
 
+// The values a numeric setting accepts, both ends included.
+template <class T>
+struct RemoteRange {
+    T min = std::numeric_limits<T>::lowest();
+    T max = std::numeric_limits<T>::max();
+};
+
+template <class T>
+constexpr bool kRemoteNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
 // One public field of a settings record, by the name the remote configuration knows it under.
 template <class Owner, class T>
 struct RemoteSettingField {
     std::string_view name;
     T Owner::*member;
+    std::conditional_t<kRemoteNumber<T>, RemoteRange<T>, std::monostate> range{};
 };
 
 template <class Owner, class T>
 constexpr RemoteSettingField<Owner, T> RemoteField(std::string_view name, T Owner::*member) {
     return {name, member};
+}
+
+// A number that a remote value may set only within `min`..`max`.
+template <class Owner, class T>
+requires kRemoteNumber<T>
+constexpr RemoteSettingField<Owner, T> RemoteField(std::string_view name, T Owner::*member,
+                                                   std::type_identity_t<T> min,
+                                                   std::type_identity_t<T> max) {
+    return {name, member, RemoteRange<T>{min, max}};
 }
 
 // A settings record lists its fields in declaration order: static constexpr auto Fields().
@@ -100,12 +124,16 @@ public:
             Engine::Log::Error("RemoteConfig::LoadRemoteConfig: null settings");
             return;
         }
+        LoadRemoteConfig(service->appConfig(), *settings);
+    }
+
+    // The same from a given configuration.
+    static void LoadRemoteConfig(const Services::ConfigDocument& config, SettingsType& settings) {
         constexpr auto fields = SettingsType::Fields();
         if constexpr (std::tuple_size_v<std::remove_cv_t<decltype(fields)>> == 0) {
             Engine::Log::Warning("RemoteConfig::LoadRemoteConfig: no fields");
         } else {
-            const Services::ConfigDocument& config = service->appConfig();
-            std::apply([&](const auto&... field) { (LoadField(config, *settings, field), ...); },
+            std::apply([&](const auto&... field) { (LoadField(config, settings, field), ...); },
                        fields);
         }
     }
@@ -146,18 +174,35 @@ private:
         onChange.Invoke();
     }
 
+    // A value of the wrong type or out of the field's range is refused with a warning and the
+    // field keeps its value, as if the key were absent.
     template <class T>
     static void LoadField(const Services::ConfigDocument& config, SettingsType& settings,
                           const RemoteSettingField<SettingsType, T>& field) {
         T& value = settings.*(field.member);
-        if constexpr (std::is_same_v<T, bool>) {
-            value = config.GetBool(field.name, value);
-        } else if constexpr (std::is_same_v<T, int>) {
-            value = config.GetInt(field.name, value);
-        } else if constexpr (std::is_same_v<T, float>) {
-            value = config.GetFloat(field.name, value);
-        } else {
+        if constexpr (!std::is_same_v<T, bool> && !std::is_same_v<T, int> &&
+                      !std::is_same_v<T, float>) {
             Engine::Log::Error("RemoteConfig::LoadRemoteConfig: unsupported type");
+        } else {
+            const Services::ConfigDocument::Value* remote = config.Find(field.name);
+            if (remote == nullptr) {
+                return;
+            }
+            std::optional<std::string> refused;
+            std::string kept;
+            if constexpr (std::is_same_v<T, bool>) {
+                refused = RemoteValue::ReadBool(*remote, value);
+                kept = value ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, int>) {
+                refused = RemoteValue::ReadInt(*remote, field.range.min, field.range.max, value);
+                kept = std::to_string(value);
+            } else {
+                refused = RemoteValue::ReadFloat(*remote, field.range.min, field.range.max, value);
+                kept = RemoteValue::Describe(value);
+            }
+            if (refused) {
+                RemoteValue::LogRefused(field.name, *remote, *refused, kept);
+            }
         }
     }
 

@@ -14,13 +14,23 @@ struct RemoteConfigVoltekaSettings {
     // Online play is not offered in this version.
     bool IsOnlineModeAvailable() const { return false; }
 
+    // What a remote value may set each field to; anything else is refused and the field keeps
+    // its value. The countdown gives others time to join a room without holding its players for
+    // long; rooms hold at most 16 cars, and a minimum of 0 or 1 lets AIs fill a room.
+    static constexpr int kMaxStartMatchSeconds = 600;
+    static constexpr int kMaxTimerLoopsPlayOffline = 10;
+    static constexpr int kMaxPlayers = 16;
+
     static constexpr auto Fields() {
         using S = RemoteConfigVoltekaSettings;
         return std::tuple{
-            GameKit::RemoteField("OnlineStartMatchDuration", &S::OnlineStartMatchDuration),
+            GameKit::RemoteField("OnlineStartMatchDuration", &S::OnlineStartMatchDuration, 1,
+                                 kMaxStartMatchSeconds),
             GameKit::RemoteField("OnlineStartMatchTimerLoopsPlayOffline",
-                                 &S::OnlineStartMatchTimerLoopsPlayOffline),
-            GameKit::RemoteField("OnlineMinPlayersOverride", &S::OnlineMinPlayersOverride),
+                                 &S::OnlineStartMatchTimerLoopsPlayOffline, 1,
+                                 kMaxTimerLoopsPlayOffline),
+            GameKit::RemoteField("OnlineMinPlayersOverride", &S::OnlineMinPlayersOverride, 0,
+                                 kMaxPlayers),
             GameKit::RemoteField("OnlineFillWithAIsOverride", &S::OnlineFillWithAIsOverride),
         };
     }
