@@ -215,7 +215,7 @@ void RemoteConfigService::WriteCache(const std::string& text) {
 }
 
 bool RemoteConfigService::FetchConfigs(const ConfigAttributes& user, const ConfigAttributes& app) {
-    if (status_ == ConfigRequestStatus::Pending) {
+    if (status_ == ConfigRequestStatus::Pending || !fetchEnabled_) {
         return false;
     }
     status_ = ConfigRequestStatus::Pending;

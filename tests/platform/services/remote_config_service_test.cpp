@@ -202,4 +202,32 @@ TEST_F(RemoteConfigServiceTest, AnUnusableAddressIsRefusedAndTheOldOneKept) {
     EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Error, "invalid address"));
 }
 
+TEST_F(RemoteConfigServiceTest, WithFetchingOffTheCachedConfigurationStaysAndNothingIsAsked) {
+    std::atomic<int> asked{0};
+    ConfigServer server([&asked](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        res.set_content(R"({"OnlineMinPlayersOverride": 9})", "application/json");
+    });
+    WriteCache(R"({"OnlineMinPlayersOverride": 5})");
+    RemoteConfigService& service = Service();
+    ASSERT_TRUE(service.SetUrl(server.Url()));
+    service.SetFetchEnabled(false);
+    EXPECT_FALSE(service.FetchConfigs());
+    for (int frame = 0; frame < 5; ++frame) {
+        world.Step(0.02f);
+    }
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_TRUE(responses.empty());
+    EXPECT_EQ(service.requestStatus(), ConfigRequestStatus::None);
+    EXPECT_EQ(service.origin(), ConfigOrigin::Cached);
+    EXPECT_EQ(service.appConfig().GetInt("OnlineMinPlayersOverride", 0), 5);
+    EXPECT_FALSE(log().ContainsSubstring(Engine::LogType::Warning, "fetch"));
+
+    service.SetFetchEnabled(true);
+    ASSERT_TRUE(service.FetchConfigs());
+    ASSERT_TRUE(StepUntilDelivered(service));
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(service.appConfig().GetInt("OnlineMinPlayersOverride", 0), 9);
+}
+
 }  // namespace

@@ -67,7 +67,13 @@ public:
     void SetCacheFile(std::filesystem::path file);
     const std::filesystem::path& cacheFile() const { return cacheFile_; }
 
-    // Starts a fetch. False while one is under way (its answer serves this request too).
+    // Offline play needs no server: a service that may not fetch keeps the cached or default
+    // configuration, and a fetch asked of it does nothing.
+    void SetFetchEnabled(bool enabled) { fetchEnabled_ = enabled; }
+    bool fetchEnabled() const { return fetchEnabled_; }
+
+    // Starts a fetch. False while one is under way (its answer serves this request too) or when
+    // fetching is off.
     bool FetchConfigs(const ConfigAttributes& user = {}, const ConfigAttributes& app = {});
 
     // The configuration in use and where it came from.
@@ -90,6 +96,7 @@ private:
 
     HttpUrl url_;
     int timeoutMs_ = 3000;
+    bool fetchEnabled_ = true;
     std::filesystem::path cacheFile_;
     ConfigDocument config_;
     ConfigOrigin origin_ = ConfigOrigin::Default;
