@@ -6,15 +6,28 @@ CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
 endif
 PLAY_ARGS ?=
 
-.PHONY: play test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
+.PHONY: help play server test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
+.DEFAULT_GOAL := help
+
+help:
+	@echo "make play           build the game (Release) and play it: a window with a display,"
+	@echo "                    otherwise one offline match by itself (PLAY_ARGS=\"...\" for options)"
+	@echo "make test           build Debug and run the whole test suite"
+	@echo "make test-release   the suite in the Release build"
+	@echo "make test-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+	@echo "make server         build the room server, ./build/release/server/volteka-server"
+	@echo "make bench          the benchmarks of the hot paths"
+	@echo "make fuzz           every fuzz target for FUZZ_SECONDS (default 10) each"
+	@echo "make build-release | build-debug | build-sanitize   build everything of one kind"
+	@echo "make clean          remove build/"
 
 deps:
 	@./scripts/install-deps.sh
 
-# $(call build,folder,CMake build type)
+# $(call build,folder,CMake build type[,targets])
 define build
 	cmake -S . -B build/$(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) $(CMAKE_FLAGS)
-	cmake --build build/$(1) -j $(JOBS)
+	cmake --build build/$(1) -j $(JOBS) $(if $(3),--target $(3))
 endef
 
 build-release: deps
@@ -29,8 +42,13 @@ build-sanitize: deps
 # With a display the game opens its window; without one it plays one offline match by itself.
 PLAY_HEADLESS = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,--headless --bot)
 
-play: build-release
+# Only what the game needs: no test suites or benchmarks.
+play: deps
+	$(call build,release,Release,volteka)
 	./build/release/apps/volteka/volteka $(PLAY_HEADLESS) $(PLAY_ARGS)
+
+server: deps
+	$(call build,release,Release,volteka-server)
 
 test: build-debug
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)

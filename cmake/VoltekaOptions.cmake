@@ -37,9 +37,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         $<$<CONFIG:Release>:-Wno-restrict -Wno-maybe-uninitialized>)
 endif()
 
-# Development builds enable extra logging; Release is the shipped build.
+# Every build a developer makes (Release included) is a development build: it writes the log
+# lines that --verbose, the tests and a bug report rely on. A distribution build is what players
+# get: no development log, debug objects or network simulation.
+option(VOLTEKA_DISTRIBUTION "Build for distribution: no development logging" OFF)
 function(volteka_library name)
     target_link_libraries(${name} PRIVATE volteka_warnings)
-    target_compile_definitions(${name} PUBLIC
-        $<$<NOT:$<CONFIG:Release>>:VOLTEKA_DEVELOPMENT_BUILD=1>)
+    if(NOT VOLTEKA_DISTRIBUTION)
+        target_compile_definitions(${name} PUBLIC VOLTEKA_DEVELOPMENT_BUILD=1)
+    endif()
 endfunction()

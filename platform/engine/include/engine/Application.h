@@ -4,7 +4,8 @@
 
 namespace Engine::Application {
 
-// True by default in builds compiled with VOLTEKA_DEVELOPMENT_BUILD (every non-Release config).
+// True by default in builds compiled with VOLTEKA_DEVELOPMENT_BUILD (all but a distribution
+// build, see VOLTEKA_DISTRIBUTION).
 bool IsDevelopmentBuild();
 void SetDevelopmentBuild(bool development);
 
