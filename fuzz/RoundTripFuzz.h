@@ -3,7 +3,9 @@
 // Shared by the protocol's decoder targets: whatever a decoder accepts must encode again into
 // something it accepts identically; every refusal carries a reason for the log line.
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -45,4 +47,21 @@ int FuzzRoundTrip(std::span<const std::uint8_t> input, Decode decode) {
         std::abort();
     }
     return 0;
+}
+
+// A custom mutator's body: now and then the input is replaced by one of the samples, otherwise
+// libFuzzer's own mutation runs.
+template <class Mutate>
+std::size_t FuzzMutateFromSamples(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                  unsigned int seed,
+                                  const std::vector<std::vector<std::uint8_t>>& samples,
+                                  Mutate mutate) {
+    if (!samples.empty() && seed % 16 == 0) {
+        const std::vector<std::uint8_t>& sample = samples[(seed / 16) % samples.size()];
+        if (sample.size() <= maxSize) {
+            std::memcpy(data, sample.data(), sample.size());
+            return sample.size();
+        }
+    }
+    return mutate(data, size, maxSize);
 }

@@ -522,7 +522,7 @@ struct RoomServer::Impl {
             Malformed(s, "a second Hello");
             return;
         }
-        if (m.protocolVersion != P::kVersion) {
+        if (m.protocolVersion < P::kOldestVersion || m.protocolVersion > P::kVersion) {
             Kick(s, Net::DisconnectCause::ProtocolMismatch);
             return;
         }
@@ -588,16 +588,24 @@ struct RoomServer::Impl {
             RateDrop(s);
             return;
         }
-        constexpr auto op = P::Operation::CreateRoom;
         if (!s.roomName.empty()) {
-            Fail(s, op, Net::FailureCode::NotAllowed, "already in a room");
+            Fail(s, P::Operation::CreateRoom, Net::FailureCode::NotAllowed, "already in a room");
             return;
         }
+        CreateAndAdmit(s, m.roomName, m.options.options, m.lobby.lobby, m.playerProperties);
+    }
+
+    // Every creation's checks and limits; a refusal answers as a failed CreateRoom.
+    void CreateAndAdmit(Session& s, const std::string& roomName,
+                        const Net::RoomCreationOptions& requested,
+                        const Net::LobbyDescriptor& lobby,
+                        const Net::PropertyTable& playerProperties) {
+        constexpr auto op = P::Operation::CreateRoom;
         if (static_cast<int>(rooms.size()) >= limits().maxRooms) {
             Fail(s, op, Net::FailureCode::TooManyRooms, "the server holds its maximum of rooms");
             return;
         }
-        std::string name = m.roomName;
+        std::string name = roomName;
         if (name.empty()) {
             do {
                 name = Net::RandomToken();
@@ -606,7 +614,7 @@ struct RoomServer::Impl {
             Fail(s, op, Net::FailureCode::RoomNameTaken, "a room with that name exists");
             return;
         }
-        Net::RoomCreationOptions options = m.options.options;
+        Net::RoomCreationOptions options = requested;
         if (options.maxPlayers == 0) {
             options.maxPlayers = static_cast<std::uint8_t>(limits().maxPlayersPerRoom);
         }
@@ -626,21 +634,21 @@ struct RoomServer::Impl {
         options.roomProperties = std::move(initial);
         if (!FitsTable(options.roomProperties, limits().maxRoomPropertyBytes) ||
             options.lobbyPropertyKeys.size() > limits().maxPropertyKeys ||
-            !FitsTable(m.playerProperties, limits().maxPlayerPropertyBytes)) {
+            !FitsTable(playerProperties, limits().maxPlayerPropertyBytes)) {
             Fail(s, op, Net::FailureCode::PropertiesTooLarge,
                  "the initial properties exceed the server's limits");
             return;
         }
         auto room = std::make_unique<Room>();
         room->name = name;
-        room->lobby = m.lobby.lobby;
+        room->lobby = lobby;
         room->options = std::move(options);
         room->order = nextRoomOrder++;
         Room& ref = *room;
         rooms[name] = std::move(room);
         roomsCount = static_cast<int>(rooms.size());
         Engine::Log::Info("Server: room '" + name + "' created by " + Describe(s));
-        Admit(s, ref, true, m.playerProperties);
+        Admit(s, ref, true, playerProperties);
     }
 
     void Enter(Session& s, Room& room, const Net::PropertyTable& playerProperties,
@@ -704,6 +712,38 @@ struct RoomServer::Impl {
         return !HasActiveUser(room, s.userId);
     }
 
+    // The room join-random picks, or null when none matches.
+    Room* FindRandom(const Session& s, const P::JoinRandomRoom& m) {
+        std::vector<Room*> candidates;
+        for (auto& [name, room] : rooms) {
+            (void)name;
+            if (Matches(*room, m, s)) {
+                candidates.push_back(room.get());
+            }
+        }
+        if (candidates.empty()) {
+            return nullptr;
+        }
+        switch (m.mode) {
+            case Net::MatchmakingMode::FillRoom:
+                return *std::min_element(candidates.begin(), candidates.end(),
+                                         [](const Room* a, const Room* b) {
+                                             if (a->members.size() != b->members.size()) {
+                                                 return a->members.size() > b->members.size();
+                                             }
+                                             return a->order < b->order;
+                                         });
+            case Net::MatchmakingMode::OldestFirst:
+                return *std::min_element(
+                    candidates.begin(), candidates.end(),
+                    [](const Room* a, const Room* b) { return a->order < b->order; });
+            case Net::MatchmakingMode::Random:
+                return candidates[std::uniform_int_distribution<std::size_t>(
+                    0, candidates.size() - 1)(random)];
+        }
+        return nullptr;
+    }
+
     void Handle(Session& s, const P::JoinRandomRoom& m) {
         if (!s.requests.Take(Now())) {
             RateDrop(s);
@@ -714,40 +754,31 @@ struct RoomServer::Impl {
                  "already in a room");
             return;
         }
-        std::vector<Room*> candidates;
-        for (auto& [name, room] : rooms) {
-            (void)name;
-            if (Matches(*room, m, s)) {
-                candidates.push_back(room.get());
-            }
-        }
-        if (candidates.empty()) {
+        Room* chosen = FindRandom(s, m);
+        if (chosen == nullptr) {
             Fail(s, P::Operation::JoinRandomRoom, Net::FailureCode::NoMatchFound,
                  "no open room matches");
             return;
         }
-        Room* chosen = nullptr;
-        switch (m.mode) {
-            case Net::MatchmakingMode::FillRoom:
-                chosen = *std::min_element(candidates.begin(), candidates.end(),
-                                           [](const Room* a, const Room* b) {
-                                               if (a->members.size() != b->members.size()) {
-                                                   return a->members.size() > b->members.size();
-                                               }
-                                               return a->order < b->order;
-                                           });
-                break;
-            case Net::MatchmakingMode::OldestFirst:
-                chosen = *std::min_element(
-                    candidates.begin(), candidates.end(),
-                    [](const Room* a, const Room* b) { return a->order < b->order; });
-                break;
-            case Net::MatchmakingMode::Random:
-                chosen = candidates[std::uniform_int_distribution<std::size_t>(
-                    0, candidates.size() - 1)(random)];
-                break;
-        }
         Enter(s, *chosen, m.playerProperties, P::Operation::JoinRandomRoom);
+    }
+
+    // Finding and creating happen in this one call: no other request can come between them.
+    void Handle(Session& s, const P::JoinRandomOrCreateRoom& m) {
+        if (!s.requests.Take(Now())) {
+            RateDrop(s);
+            return;
+        }
+        if (!s.roomName.empty()) {
+            Fail(s, P::Operation::JoinRandomRoom, Net::FailureCode::NotAllowed,
+                 "already in a room");
+            return;
+        }
+        if (Room* chosen = FindRandom(s, m.join)) {
+            Enter(s, *chosen, m.join.playerProperties, P::Operation::JoinRandomRoom);
+            return;
+        }
+        CreateAndAdmit(s, m.roomName, m.options.options, m.lobby.lobby, m.join.playerProperties);
     }
 
     void Handle(Session& s, const P::LeaveRoom& m) {

@@ -212,6 +212,40 @@ TEST_F(HostileTest, WrongHandshakesAreTurnedAway) {
     EXPECT_EQ(loop->server().roomCount(), 0);
 }
 
+TEST_F(HostileTest, ClientsOfTheOlderProtocolStillShakeHands) {
+    RawPeer raw(loop->port());
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.connected; }));
+    raw.Send(P::Hello{P::kOldestVersion, "volteka", "old", ""});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::Welcome>() == 1; }));
+    raw.Send(P::JoinRandomRoom{});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::OperationFailed>() == 1; }));
+    EXPECT_EQ(raw.Last<P::OperationFailed>()->code, Net::FailureCode::NoMatchFound);
+}
+
+// What the real client refuses to send: quick play from inside a room, and oversize properties.
+TEST_F(HostileTest, QuickPlayRequestsThatCannotBeServedMakeNoRoom) {
+    Create("host", "here");
+    RawPeer raw(loop->port());
+    Enter(raw, "here");
+    raw.Send(P::JoinRandomOrCreateRoom{});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::OperationFailed>() == 1; }));
+    EXPECT_EQ(raw.Last<P::OperationFailed>()->operation, P::Operation::JoinRandomRoom);
+    EXPECT_EQ(raw.Last<P::OperationFailed>()->code, Net::FailureCode::NotAllowed);
+
+    RawPeer greedy(loop->port());
+    ASSERT_TRUE(PumpRaw(greedy, [&] { return greedy.connected; }));
+    greedy.Send(P::Hello{P::kVersion, "volteka", "greedy", ""});
+    ASSERT_TRUE(PumpRaw(greedy, [&] { return greedy.Count<P::Welcome>() == 1; }));
+    P::JoinRandomOrCreateRoom big;
+    big.join.expectedMaxPlayers = 3;  // no room fits: the server goes on to create one
+    big.join.playerProperties.Set("blob", std::string(P::kMaxStringValueBytes, 'x'));
+    greedy.Send(big);
+    ASSERT_TRUE(PumpRaw(greedy, [&] { return greedy.Count<P::OperationFailed>() == 1; }));
+    EXPECT_EQ(greedy.Last<P::OperationFailed>()->operation, P::Operation::CreateRoom);
+    EXPECT_EQ(greedy.Last<P::OperationFailed>()->code, Net::FailureCode::PropertiesTooLarge);
+    EXPECT_EQ(loop->server().roomCount(), 1);
+}
+
 TEST_F(HostileTest, ForeignObjectsAndStreamsAreRefused) {
     Peer& a = Create("a", "obj");
     world.templates().Register("Car", [](Engine::SceneObject&) {});

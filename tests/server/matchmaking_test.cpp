@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "ServerFixture.h"
@@ -256,6 +258,139 @@ TEST_F(MatchmakingTest, TheServerCapsItsRoomCount) {
     ASSERT_TRUE(Pump([&] { return !second.rec.failureCodes.empty(); }));
     EXPECT_EQ(second.rec.failureCodes.front(), Net::FailureCode::TooManyRooms);
     EXPECT_EQ(loop->server().roomCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Quick play: join as join-random does or create when nothing fits, as one request.
+class JoinOrCreateTest : public ServerTest {
+protected:
+    static constexpr std::uint8_t kMode = 1;
+    const Net::LobbyDescriptor lobby{"LobbyLinux", Net::LobbyType::SqlLobby};
+
+    // What the game's quick play sends: its mode as the filter and in the room it would create.
+    bool Request(Peer& p, const std::string& roomName = "", std::uint8_t maxPlayers = 4,
+                 std::uint8_t mode = kMode) {
+        const Net::PropertyTable expected{{"GMod", mode}};
+        Net::RoomCreationOptions options;
+        options.maxPlayers = maxPlayers;
+        options.roomProperties.Set("GMod", mode);
+        options.lobbyPropertyKeys = {"GMod"};
+        return p.client.JoinRandomOrCreateRoom(&expected, 0, Net::MatchmakingMode::FillRoom, lobby,
+                                               roomName, options, lobby);
+    }
+    bool Answered(Peer& p) { return p.client.inRoom() || !p.rec.failureCodes.empty(); }
+};
+
+TEST_F(JoinOrCreateTest, PlayersAskingInTheSameTickEndUpTogether) {
+    for (int i = 0; i < 8; ++i) {
+        Connect("p" + std::to_string(i));
+    }
+    // Every request is on the wire before the server handles any of them.
+    for (auto& p : peers) {
+        ASSERT_TRUE(Request(*p));
+        p->client.Service();
+    }
+    ASSERT_TRUE(Pump([&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& p) {
+            return p->client.inRoom() && p->client.currentRoom()->playerCount() == 4;
+        });
+    }));
+    std::map<std::string, int> members;
+    int created = 0;
+    for (auto& p : peers) {
+        ++members[p->client.currentRoom()->name()];
+        created += p->rec.Count("OnCreatedRoom");
+        EXPECT_EQ(p->rec.Count("OnJoinedRoom"), 1);
+    }
+    EXPECT_EQ(members.size(), 2u);
+    for (const auto& [name, count] : members) {
+        EXPECT_EQ(count, 4) << name;
+    }
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(loop->server().roomCount(), 2);
+}
+
+TEST_F(JoinOrCreateTest, TheCreatorHearsItCreatedAndJoinersThatTheyJoined) {
+    Peer& first = Connect("first");
+    ASSERT_TRUE(Request(first));
+    ASSERT_TRUE(Pump([&] { return first.client.inRoom(); }));
+    EXPECT_EQ(first.rec.lines, (std::vector<std::string>{"OnConnected", "OnConnectedToMaster",
+                                                         "OnCreatedRoom", "OnJoinedRoom"}));
+    const Net::Room& room = *first.client.currentRoom();
+    EXPECT_EQ(room.name().size(), 22u);  // named by the server
+    EXPECT_EQ(room.maxPlayers(), 4);
+    EXPECT_EQ(room.lobby(), lobby);
+    EXPECT_TRUE(first.client.isMasterClient());
+
+    Peer& second = Connect("second");
+    ASSERT_TRUE(Request(second));
+    ASSERT_TRUE(Pump([&] { return second.client.inRoom(); }));
+    EXPECT_FALSE(second.rec.Saw("OnCreatedRoom"));
+    EXPECT_TRUE(second.rec.Saw("OnJoinedRoom"));
+    EXPECT_EQ(second.client.currentRoom()->name(), room.name());
+    EXPECT_EQ(second.client.localPlayer()->actorNumber(), 2);
+    ASSERT_TRUE(Pump([&] { return first.rec.Saw("OnPlayerEntered #2"); }));
+}
+
+TEST_F(JoinOrCreateTest, OnlyRoomsThatFitAreJoined) {
+    Net::RoomCreationOptions otherMode;
+    otherMode.roomProperties.Set("GMod", std::uint8_t{2});
+    otherMode.lobbyPropertyKeys = {"GMod"};
+    Create("elsewhere", "other-mode", otherMode, lobby);
+    Net::RoomCreationOptions full;
+    full.maxPlayers = 1;
+    full.roomProperties.Set("GMod", kMode);
+    full.lobbyPropertyKeys = {"GMod"};
+    Create("alone", "full", full, lobby);
+
+    Peer& seeker = Connect("seeker");
+    ASSERT_TRUE(Request(seeker));
+    ASSERT_TRUE(Pump([&] { return seeker.client.inRoom(); }));
+    EXPECT_TRUE(seeker.rec.Saw("OnCreatedRoom"));
+    EXPECT_EQ(loop->server().roomCount(), 3);
+}
+
+// A creation refused as CreateRoom would refuse it, as a failed creation; nothing is left over.
+TEST_F(JoinOrCreateTest, RefusedCreationsKeepTheirCodes) {
+    Server::ServerConfig config;
+    config.limits.maxRooms = 2;
+    Restart(config);
+    Create("named", "taken");
+    struct Case {
+        const char* name;
+        std::string roomName;
+        std::uint8_t maxPlayers;
+        std::int16_t code;
+    };
+    const Case cases[] = {
+        {"name in use", "taken", 4, Net::FailureCode::RoomNameTaken},
+        {"too many players", "", 200, Net::FailureCode::InvalidOptions},
+    };
+    for (const Case& c : cases) {
+        Peer& p = Connect(c.name);
+        ASSERT_TRUE(Request(p, c.roomName, c.maxPlayers));
+        ASSERT_TRUE(Pump([&] { return Answered(p); })) << c.name;
+        EXPECT_TRUE(p.rec.Saw("OnCreateRoomFailed " + std::to_string(c.code))) << c.name;
+        EXPECT_TRUE(p.client.isConnectedAndReady()) << c.name;
+    }
+    EXPECT_EQ(loop->server().roomCount(), 1);
+
+    Peer& fills = Connect("fills");
+    ASSERT_TRUE(Request(fills));
+    ASSERT_TRUE(Pump([&] { return fills.client.inRoom(); }));
+    // At the room limit a fitting room is still joined; only creating is refused.
+    Peer& joins = Connect("joins");
+    ASSERT_TRUE(Request(joins));
+    ASSERT_TRUE(Pump([&] { return joins.client.inRoom(); }));
+    EXPECT_EQ(joins.client.currentRoom()->name(), fills.client.currentRoom()->name());
+    Peer& refused = Connect("refused");
+    ASSERT_TRUE(Request(refused, "", 4, 3));  // another mode: fits no room
+    ASSERT_TRUE(Pump([&] { return Answered(refused); }));
+    EXPECT_EQ(refused.rec.failureCodes, std::vector<std::int16_t>{Net::FailureCode::TooManyRooms});
+    EXPECT_EQ(loop->server().roomCount(), 2);
 }
 
 }  // namespace

@@ -347,6 +347,44 @@ bool Client::JoinRandomRoom(const PropertyTable* expectedProperties,
     return true;
 }
 
+bool Client::JoinRandomOrCreateRoom(const PropertyTable* expectedProperties,
+                                    std::uint8_t expectedMaxPlayers, MatchmakingMode mode,
+                                    const std::optional<LobbyDescriptor>& lobby,
+                                    const std::string& roomName, const RoomCreationOptions& options,
+                                    const std::optional<LobbyDescriptor>& createLobby) {
+    if (!isConnectedAndReady() || inRoom()) {
+        return false;
+    }
+    if (!IsUsableName(roomName) || (lobby && !IsUsableName(lobby->name)) ||
+        (createLobby && !IsUsableName(createLobby->name))) {
+        Engine::Log::Error("Client.JoinRandomOrCreateRoom: invalid room or lobby name");
+        return false;
+    }
+    if (offline_) {
+        // Offline there is no room to find.
+        return CreateRoom(roomName, options, createLobby);
+    }
+    const LobbyDescriptor current = lobby_.value_or(LobbyDescriptor{});
+    Protocol::JoinRandomOrCreateRoom message;
+    if (expectedProperties != nullptr) {
+        message.join.expectedProperties = *expectedProperties;
+    }
+    message.join.expectedMaxPlayers = expectedMaxPlayers;
+    message.join.mode = mode;
+    message.join.lobby.lobby = lobby.value_or(current);
+    message.join.playerProperties = local_->properties_;
+    message.roomName = roomName;
+    message.options.options = options;
+    message.lobby.lobby = createLobby.value_or(current);
+    if (!Send(message)) {
+        Engine::Log::Error(
+            "Client.JoinRandomOrCreateRoom: the request does not fit the protocol's limits");
+        return false;
+    }
+    SetState(ClientState::Joining);
+    return true;
+}
+
 bool Client::LeaveRoom(bool becomeInactive) {
     if (!inRoom()) {
         return false;

@@ -145,6 +145,23 @@ TEST_F(OfflineTest, JoiningOfflineMakesTheRoomAsked) {
     ASSERT_TRUE(client.LeaveRoom());
     ASSERT_TRUE(client.JoinRoom("named"));
     EXPECT_EQ(client.currentRoom()->name(), "named");
+    ASSERT_TRUE(client.LeaveRoom());
+
+    // Quick play offline creates the room it would have created online, at once.
+    rec.lines.clear();
+    Net::RoomCreationOptions options;
+    options.maxPlayers = 6;
+    options.roomProperties.Set("MpSz", 20);
+    const Net::LobbyDescriptor lobby{"LobbyLinux", Net::LobbyType::SqlLobby};
+    ASSERT_TRUE(client.JoinRandomOrCreateRoom(&expected, 4, Net::MatchmakingMode::FillRoom,
+                                              std::nullopt, "", options, lobby));
+    ASSERT_TRUE(client.inRoom());
+    EXPECT_EQ(rec.lines, (std::vector<std::string>{"OnCreatedRoom", "OnJoinedRoom"}));
+    EXPECT_EQ(client.currentRoom()->maxPlayers(), 6);
+    EXPECT_TRUE(client.currentRoom()->customProperties().Contains("MpSz"));
+    EXPECT_EQ(client.currentRoom()->lobby(), lobby);
+    EXPECT_FALSE(client.JoinRandomOrCreateRoom(nullptr, 0, Net::MatchmakingMode::FillRoom,
+                                               std::nullopt, "", options, lobby));
 }
 
 TEST_F(OfflineTest, DisconnectLeavesTheRoomFirst) {

@@ -87,6 +87,36 @@ TEST(ProtocolTest, EveryMessageKindSurvivesTheRoundTrip) {
     ExpectRoundTrip(P::OperationFailed{P::Operation::JoinRandomRoom, -32000, "no"});
     ExpectRoundTrip(P::Destroyed{{1, 1001, 2999}});
     ExpectRoundTrip(P::Pong{0xFFFFFFFFu, -1, 3, 4});
+    P::JoinRandomOrCreateRoom quick;
+    quick.join = P::JoinRandomRoom{RichTable(),
+                                   0,
+                                   Net::MatchmakingMode::FillRoom,
+                                   {{"LobbyLinux", Net::LobbyType::SqlLobby}},
+                                   RichTable()};
+    quick.roomName = "named";
+    quick.options.options.maxPlayers = 4;
+    quick.options.options.roomProperties = RichTable();
+    quick.options.options.lobbyPropertyKeys = {"GMod"};
+    quick.lobby.lobby = {"Other", Net::LobbyType::AsyncRandomLobby};
+    ExpectRoundTrip(quick);
+}
+
+// Deployed clients and servers read these bytes: a new request must not move old fields.
+TEST(ProtocolTest, TheJoinRandomRequestKeepsItsBytes) {
+    const P::JoinRandomRoom join{{{"k", 1}},
+                                 4,
+                                 Net::MatchmakingMode::OldestFirst,
+                                 {{"L", Net::LobbyType::SqlLobby}},
+                                 {{std::uint8_t{2}, true}}};
+    const std::vector<std::uint8_t> expected = {
+        7,                                    // type
+        1, 0, 1,   1, 0, 'k', 3, 1, 0, 0, 0,  // expected: one entry, "k" = int 1
+        4,                                    // expected max players
+        1,                                    // oldest first
+        1, 0, 'L', 2,                         // lobby "L", SQL type
+        1, 0, 0,   2, 2, 1,                   // player properties: byte key 2 = bool true
+    };
+    EXPECT_EQ(Bytes(join), expected);
 }
 
 TEST(ProtocolTest, EveryTruncationIsRejectedWithAReason) {

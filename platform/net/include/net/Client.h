@@ -92,6 +92,16 @@ public:
     // every expected one and whose max equals expectedMaxPlayers (0: any).
     bool JoinRandomRoom(const PropertyTable* expectedProperties, std::uint8_t expectedMaxPlayers,
                         MatchmakingMode mode, const std::optional<LobbyDescriptor>& lobby);
+    // Joins as JoinRandomRoom would or, when no room fits, creates one as CreateRoom would (in the
+    // creation's lobby, default: the current one), in one step on the server: players who ask at
+    // the same moment end up together. OnCreatedRoom tells a creation from a join; a refusal
+    // comes as OnJoinRandomRoomFailed or, for the creation, OnCreateRoomFailed. Offline it
+    // creates.
+    bool JoinRandomOrCreateRoom(const PropertyTable* expectedProperties,
+                                std::uint8_t expectedMaxPlayers, MatchmakingMode mode,
+                                const std::optional<LobbyDescriptor>& lobby,
+                                const std::string& roomName, const RoomCreationOptions& options,
+                                const std::optional<LobbyDescriptor>& createLobby);
     // An empty name lets the server choose an unguessable one.
     bool CreateRoom(const std::string& roomName, const RoomCreationOptions& options,
                     const std::optional<LobbyDescriptor>& lobby);

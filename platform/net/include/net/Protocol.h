@@ -19,7 +19,9 @@
 
 namespace Net::Protocol {
 
-constexpr std::uint16_t kVersion = 1;
+// A server speaks every version from kOldestVersion on; version 2 added JoinRandomOrCreateRoom.
+constexpr std::uint16_t kVersion = 2;
+constexpr std::uint16_t kOldestVersion = 1;
 
 // Hard bounds of the format; the server may enforce lower ones (its configuration).
 constexpr std::size_t kMaxMessageBytes = 64 * 1024;
@@ -236,6 +238,23 @@ struct JoinRandomRoom {
         v.Enum(m.mode);
         v.Struct(m.lobby);
         v.Table(m.playerProperties);
+    }
+};
+
+// Quick play as one request: the server joins a room as for JoinRandomRoom or, when none fits,
+// creates one as for CreateRoom, before it handles anything else, so that players who ask at the
+// same moment end up together.
+struct JoinRandomOrCreateRoom {
+    JoinRandomRoom join;   // the criteria and the player's properties
+    std::string roomName;  // of a created room; empty: the server names it
+    RoomOptionsWire options;
+    LobbyWire lobby;  // of a created room
+    template <class Self, class V>
+    static void Visit(Self& m, V& v) {
+        v.Struct(m.join);
+        v.String(m.roomName, kMaxNameBytes);
+        v.Struct(m.options);
+        v.Struct(m.lobby);
     }
 };
 
@@ -571,7 +590,8 @@ struct PlayerNickname {
     X(Destroy, 14)                     \
     X(DestroyPlayerObjects, 15)        \
     X(PoseUpdate, 16)                  \
-    X(SetNickname, 17)
+    X(SetNickname, 17)                 \
+    X(JoinRandomOrCreateRoom, 18)
 
 #define VOLTEKA_NET_SERVER_MESSAGES(X) \
     X(Welcome, 64)                     \
