@@ -61,6 +61,74 @@ std::string_view ToString(NetworkManager::LoadingScreenCommand command) {
     return "Unknown";
 }
 
+std::string_view OnlineFailureReason(Net::DisconnectCause cause) {
+    using C = Net::DisconnectCause;
+    switch (cause) {
+        // Nothing listening answers nothing at all (the transport never sees a refusal), so
+        // all a failed connect can say is that the server was not reached.
+        case C::ConnectFailed:
+            return "unreachable";
+        case C::ServerTimeout:
+        case C::ClientTimeout:
+        case C::HandshakeTimeout:
+            return "timeout";
+        case C::ServerFull:
+            return "full";
+        case C::ServerShutdown:
+            return "server shut down";
+        case C::ProtocolMismatch:
+            return "protocol mismatch";
+        case C::InvalidAppId:
+            return "wrong app id";
+        case C::None:
+        case C::ClientDisconnect:
+        case C::ServerDisconnect:
+        case C::MalformedMessages:
+        case C::MessageFlood:
+            break;
+    }
+    return "disconnected";
+}
+
+std::string OnlineFailureReason(std::int16_t code, std::string_view serverMessage) {
+    namespace F = Net::FailureCode;
+    switch (code) {
+        case F::RoomNotFound:
+            return "room missing";
+        case F::RoomFull:
+            return "full";
+        case F::RoomClosed:
+            return "closed";
+        case F::RoomNameTaken:
+            return "name taken";
+        case F::TooManyRooms:
+            return "server full";
+        case F::NoMatchFound:
+            return "no room found";
+        default:
+            break;
+    }
+    // The server's words end up in log lines and in the run's result: one short line of them.
+    constexpr std::size_t kMaxBytes = 120;
+    std::string text;
+    for (const char ch : serverMessage) {
+        const auto byte = static_cast<unsigned char>(ch);
+        text += byte < 0x20 || byte == 0x7f ? ' ' : ch;
+    }
+    if (text.size() > kMaxBytes) {
+        std::size_t cut = kMaxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;  // not inside a UTF-8 sequence
+        }
+        text.resize(cut);
+    }
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "refused (code " + std::to_string(code) + ")";
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // ---------------------------------------------------------------- state
 
 bool NetworkManager::IsConnectedAndReady() {
@@ -77,6 +145,21 @@ void NetworkManager::ResetStatics() {
     _lastRebootPlayOnlineFailed = false;
     _lastRebootJoinRoomFailed = false;
     _lastRebootOfflineNoOtherPlayers = false;
+    _lastOnlineFailure.clear();
+}
+
+const std::string& NetworkManager::lastOnlineFailure() {
+    return _lastOnlineFailure;
+}
+
+void NetworkManager::SetLastOnlineFailure(std::string reason) {
+    if (reason == _lastOnlineFailure) {
+        return;
+    }
+    _lastOnlineFailure = std::move(reason);
+    if (!_lastOnlineFailure.empty()) {
+        Logger::LogWarning(InstanceDoNotFind(), "SetLastOnlineFailure: " + _lastOnlineFailure);
+    }
 }
 
 int NetworkManager::onlineSceneBuildIndex() const {
@@ -145,8 +228,29 @@ void NetworkManager::OnCStart() {
 
 void NetworkManager::OnCStop(State newState) {
     _busy = false;
+    _onlineAttempt = false;
     SetCanvasGroupInteractable(true);
     SetState(newState);
+}
+
+void NetworkManager::NoteAttemptFailure(std::string_view reason) {
+    if (_onlineAttempt && _attemptFailure.empty()) {
+        _attemptFailure = reason;
+    }
+}
+
+void NetworkManager::FailAttempt(std::string_view otherwise) {
+    SetLastOnlineFailure(_attemptFailure.empty() ? std::string(otherwise) : _attemptFailure);
+    OnCStop(State::Failed);
+}
+
+void NetworkManager::NoteOnlineRoomLost(Net::DisconnectCause cause) {
+    // Leaving on purpose (a reboot, quitting) is no failure.
+    if (_busy || _state != State::OnlineRoom || cause == Net::DisconnectCause::None ||
+        cause == Net::DisconnectCause::ClientDisconnect) {
+        return;
+    }
+    SetLastOnlineFailure(std::string(OnlineFailureReason(cause)));
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -225,41 +329,14 @@ bool NetworkManager::Connect(ConnectMode mode) {
     return true;
 }
 
-bool NetworkManager::JoinRandomRoom() {
-    Net::PropertyTable expected;
-    std::optional<Net::LobbyDescriptor> lobby;
+std::optional<Net::LobbyDescriptor> NetworkManager::SettingsLobby() const {
     if (const NetworkSettings* settings = _networkSettings.get()) {
-        lobby = settings->typedLobby();
+        return settings->typedLobby();
     }
-    onJoinRandomRoomOverride.Invoke(lobby, expected);
-    Net::Client* c = client();
-    const Net::PropertyTable* filter = expected.empty() ? nullptr : &expected;
-    if (c == nullptr || !c->JoinRandomRoom(filter, 0, Net::MatchmakingMode::FillRoom, lobby)) {
-        Logger::LogError(this, "JoinRandomRoom: failed");
-        _joinRandomFailed = true;
-        return false;
-    }
-    onJoinRandomRoom.Invoke();
-    return true;
+    return std::nullopt;
 }
 
-bool NetworkManager::JoinRoom(const std::string& roomName) {
-    Net::Client* c = client();
-    bool sent = false;
-    if (roomName.empty()) {
-        Logger::LogError(this, "JoinRoom: null roomName");
-    } else if (c != nullptr) {
-        sent = c->JoinRoom(roomName);
-    }
-    if (!sent) {
-        Logger::LogError(this, "JoinRoom: failed");
-        _joinRoomFailed = true;
-        return false;
-    }
-    return true;
-}
-
-bool NetworkManager::CreateRoom(RoomVisibility visibility) {
+Net::RoomCreationOptions NetworkManager::MakeRoomOptions(RoomVisibility visibility) const {
     Net::RoomCreationOptions options;
     options.isVisible = visibility == RoomVisibility::Public;
     options.isOpen = true;
@@ -275,14 +352,71 @@ bool NetworkManager::CreateRoom(RoomVisibility visibility) {
     options.deleteNullProperties = _deleteNullProperties;
     options.broadcastPropertyChangesToAll = _broadcastPropsChangeToAll;
     options.roomProperties = Net::PropertyTable{};
-    std::optional<Net::LobbyDescriptor> lobby;
-    if (const NetworkSettings* settings = _networkSettings.get()) {
-        lobby = settings->typedLobby();
+    return options;
+}
+
+bool NetworkManager::JoinRandomRoom() {
+    Net::PropertyTable expected;
+    std::optional<Net::LobbyDescriptor> lobby = SettingsLobby();
+    onJoinRandomRoomOverride.Invoke(lobby, expected);
+    Net::Client* c = client();
+    const Net::PropertyTable* filter = expected.empty() ? nullptr : &expected;
+    if (c == nullptr || !c->JoinRandomRoom(filter, 0, Net::MatchmakingMode::FillRoom, lobby)) {
+        Logger::LogError(this, "JoinRandomRoom: failed");
+        NoteAttemptFailure("request not sent");
+        _joinRandomFailed = true;
+        return false;
     }
+    onJoinRandomRoom.Invoke();
+    return true;
+}
+
+bool NetworkManager::JoinRandomOrCreateRoom() {
+    Net::PropertyTable expected;
+    std::optional<Net::LobbyDescriptor> joinLobby = SettingsLobby();
+    onJoinRandomRoomOverride.Invoke(joinLobby, expected);
+    Net::RoomCreationOptions options = MakeRoomOptions(RoomVisibility::Public);
+    std::optional<Net::LobbyDescriptor> createLobby = SettingsLobby();
+    onCreateRoomOverride.Invoke(options, createLobby);
+    Net::Client* c = client();
+    const Net::PropertyTable* filter = expected.empty() ? nullptr : &expected;
+    if (c == nullptr || !c->JoinRandomOrCreateRoom(filter, 0, Net::MatchmakingMode::FillRoom,
+                                                   joinLobby, "", options, createLobby)) {
+        Logger::LogError(this, "JoinRandomOrCreateRoom: failed");
+        NoteAttemptFailure("request not sent");
+        _joinRandomFailed = true;
+        return false;
+    }
+    onJoinRandomRoom.Invoke();
+    return true;
+}
+
+bool NetworkManager::JoinRoom(const std::string& roomName) {
+    Net::Client* c = client();
+    bool sent = false;
+    if (roomName.empty()) {
+        Logger::LogError(this, "JoinRoom: null roomName");
+        NoteAttemptFailure("no room name");
+    } else if (c != nullptr) {
+        sent = c->JoinRoom(roomName);
+    }
+    if (!sent) {
+        Logger::LogError(this, "JoinRoom: failed");
+        NoteAttemptFailure("request not sent");
+        _joinRoomFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManager::CreateRoom(RoomVisibility visibility) {
+    Net::RoomCreationOptions options = MakeRoomOptions(visibility);
+    std::optional<Net::LobbyDescriptor> lobby = SettingsLobby();
     onCreateRoomOverride.Invoke(options, lobby);
     Net::Client* c = client();
     if (c == nullptr || !c->CreateRoom("", options, lobby)) {
         Logger::LogError(this, "CreateRoom: failed");
+        NoteAttemptFailure("request not sent");
         _createRoomFailed = true;
         return false;
     }
@@ -330,6 +464,8 @@ Engine::Routine NetworkManager::C_OnlineConnect(std::string routine) {
     co_await disconnected;
     LogStep(routine + ": Connect");
     _disconnectCause.reset();
+    _onlineAttempt = true;
+    _attemptFailure.clear();
     Connect(ConnectMode::Online);
     // A connect refused outright records no disconnect cause: it ends the wait as well.
     Engine::WaitUntil connected{[this] {
@@ -339,7 +475,8 @@ Engine::Routine NetworkManager::C_OnlineConnect(std::string routine) {
     }};
     co_await connected;
     if (ConnectionLost()) {
-        OnCStop(State::Failed);
+        // Refused outright: the address does not resolve, no socket, an unusable app id.
+        FailAttempt("cannot connect");
     }
 }
 
@@ -349,21 +486,17 @@ Engine::Routine NetworkManager::C_PlayOnlineQuick() {
     if (!_busy) {
         co_return;
     }
-    LogStep("C_PlayOnlineQuick: JoinRandomRoom");
-    JoinRandomRoom();
+    // One request, so that players who press quick play together find each other's rooms.
+    LogStep("C_PlayOnlineQuick: JoinRandomOrCreateRoom");
+    JoinRandomOrCreateRoom();
     // Losing the connection while waiting for a room ends the attempt instead of waiting on.
-    Engine::WaitUntil answered{
-        [this] { return _joinRandomFailed || InRoom() || _disconnectCause.has_value(); }};
+    Engine::WaitUntil answered{[this] {
+        return _joinRandomFailed || _createRoomFailed || InRoom() || _disconnectCause.has_value();
+    }};
     co_await answered;
-    if (!InRoom() && _joinRandomFailed && !_disconnectCause) {
-        LogStep("C_PlayOnlineQuick: JoinRandomRoom Failed, CreateRoom");
-        CreateRoom(RoomVisibility::Public);
-        Engine::WaitUntil created{
-            [this] { return _createRoomFailed || InRoom() || _disconnectCause.has_value(); }};
-        co_await created;
-    }
     if (!InRoom()) {
-        OnCStop(State::Failed);
+        LogStep("C_PlayOnlineQuick: JoinRandomOrCreateRoom Failed");
+        FailAttempt("request not sent");
         co_return;
     }
     LogStep("C_PlayOnlineQuick: Stop");
@@ -386,7 +519,7 @@ Engine::Routine NetworkManager::C_PlayOnlineCreatePrivate() {
         OnCStop(State::OnlineRoom);
     } else {
         LogStep("C_PlayOnlineCreatePrivate: CreateRoom Failed");
-        OnCStop(State::Failed);
+        FailAttempt("request not sent");
     }
 }
 
@@ -406,7 +539,7 @@ Engine::Routine NetworkManager::C_PlayOnlineJoin(std::string roomName) {
         OnCStop(State::OnlineRoom);
     } else {
         LogStep("C_PlayOnlineJoin: JoinRoom Failed");
-        OnCStop(State::Failed);
+        FailAttempt("request not sent");
     }
 }
 
@@ -486,6 +619,9 @@ Engine::Routine NetworkManager::C_Reboot(PlayMode mode, RebootContext context, b
         }
         _lastRebootPlayOnlineFailed = false;
         _lastRebootJoinRoomFailed = false;
+        if (mode != PlayMode::Offline) {
+            SetLastOnlineFailure({});
+        }
     }
     _lastRebootOfflineNoOtherPlayers = !isFallback && mode == PlayMode::Offline && noOtherPlayers;
     _lastRebootContext = context;
@@ -585,6 +721,9 @@ Engine::Routine NetworkManager::C_Reboot(PlayMode mode, RebootContext context, b
                          c->currentRoom() != nullptr && _state == State::OnlineRoom;
     _lastRebootPlayOnlineFailed = !success;
     _lastRebootJoinRoomFailed = mode == PlayMode::OnlineJoin && _joinRoomFailed;
+    if (!success && !isFallback && mode != PlayMode::Offline && _lastOnlineFailure.empty()) {
+        SetLastOnlineFailure(loaded ? "no online room" : "no online scene");
+    }
     onRebootOnlineEnd.Invoke(mode, context, success);
     if (success) {
         co_return;
@@ -618,6 +757,10 @@ void NetworkManager::OnConnectedToMaster() {
 void NetworkManager::OnDisconnected(Net::DisconnectCause cause) {
     Logger::LogWarning(this, "OnDisconnected: " + std::string(Net::ToString(cause)));
     _disconnectCause = cause;
+    if (cause != Net::DisconnectCause::ClientDisconnect) {
+        NoteAttemptFailure(OnlineFailureReason(cause));
+    }
+    NoteOnlineRoomLost(cause);
 }
 
 void NetworkManager::OnRegionListReceived(const std::vector<std::string>& regions) {
@@ -659,6 +802,7 @@ void NetworkManager::OnCreatedRoom() {
 
 void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& message) {
     Logger::LogError(this, "OnCreateRoomFailed: " + std::to_string(code) + " - " + message);
+    NoteAttemptFailure(OnlineFailureReason(code, message));
     _createRoomFailed = true;
     onCreateRoomFailed.Invoke();
 }
@@ -669,18 +813,26 @@ void NetworkManager::OnJoinedRoom() {
 
 void NetworkManager::OnJoinRoomFailed(std::int16_t code, const std::string& message) {
     Logger::LogError(this, "OnJoinRoomFailed: " + std::to_string(code) + " - " + message);
+    NoteAttemptFailure(OnlineFailureReason(code, message));
     _joinRoomFailed = true;
     onJoinRoomFailed.Invoke();
 }
 
 void NetworkManager::OnJoinRandomRoomFailed(std::int16_t code, const std::string& message) {
     Logger::LogWarning(this, "OnJoinRandomRoomFailed: " + std::to_string(code) + " - " + message);
+    NoteAttemptFailure(OnlineFailureReason(code, message));
     _joinRandomFailed = true;
     onJoinRandomRoomFailed.Invoke();
 }
 
 void NetworkManager::OnLeftRoom() {
     LogCallback("OnLeftRoom");
+    // A lost connection leaves the room first: the cause is known already, and said before the
+    // gameplay managers hear of the room's end.
+    if (const Net::Client* c = client();
+        c != nullptr && c->state() == Net::ClientState::Disconnected) {
+        NoteOnlineRoomLost(c->lastDisconnectCause());
+    }
     onLeftRoom.Invoke();
 }
 

@@ -231,3 +231,57 @@ TEST_F(PlayerLeftTest, AClientThatIsNotMasterLeavesThemAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OnlineFailureReasonTest, EveryEndOfAConnectionHasItsPhrase) {
+    using C = Net::DisconnectCause;
+    const std::pair<C, const char*> cases[] = {
+        {C::ConnectFailed, "unreachable"},
+        {C::ServerTimeout, "timeout"},
+        {C::ClientTimeout, "timeout"},
+        {C::HandshakeTimeout, "timeout"},
+        {C::ServerFull, "full"},
+        {C::ServerShutdown, "server shut down"},
+        {C::ProtocolMismatch, "protocol mismatch"},
+        {C::InvalidAppId, "wrong app id"},
+        {C::ServerDisconnect, "disconnected"},
+        {C::ClientDisconnect, "disconnected"},
+        {C::MalformedMessages, "disconnected"},
+        {C::MessageFlood, "disconnected"},
+        {C::None, "disconnected"},
+        {static_cast<C>(77), "disconnected"},
+    };
+    for (const auto& [cause, phrase] : cases) {
+        EXPECT_EQ(GameKit::OnlineFailureReason(cause), phrase) << Net::ToString(cause);
+    }
+}
+
+TEST(OnlineFailureReasonTest, RefusedRequestsSayWhatWasWrong) {
+    namespace F = Net::FailureCode;
+    struct Case {
+        std::int16_t code;
+        std::string message;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {F::RoomNotFound, "no room with that name", "room missing"},
+        {F::RoomFull, "the room is full", "full"},
+        {F::RoomClosed, "", "closed"},
+        {F::RoomNameTaken, "x", "name taken"},
+        {F::TooManyRooms, "x", "server full"},
+        {F::NoMatchFound, "x", "no room found"},
+        // Any other code: the server's own words, on one line and short.
+        {F::InvalidOptions, "maxPlayers is above the server's limit of 16",
+         "maxPlayers is above the server's limit of 16"},
+        {F::NotAllowed, "  two\nlines\x1b[31m ", "two lines [31m"},
+        {F::PropertiesTooLarge, "", "refused (code 17)"},
+        {-5, "\n\t", "refused (code -5)"},
+        {F::InvalidRequest, std::string(119, 'a') + "\xc3\xa9" + "tail", std::string(119, 'a')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GameKit::OnlineFailureReason(c.code, c.message), c.reason) << c.code;
+    }
+}
+
+}  // namespace

@@ -79,6 +79,7 @@ TEST_F(RebootTest, QuickPlayJoinsAMatchingRoom) {
 TEST_F(RebootTest, QuickPlayCreatesARoomWhenNoneMatches) {
     Net::Client& host = HostRoom(1);
     NetworkManager& manager = StartOffline();
+    log().Clear();
     manager.onJoinRandomRoomOverride.Add(
         [](std::optional<Net::LobbyDescriptor>&, Net::PropertyTable& expected) {
             expected.Set(GameKit::NetworkCodes::Property::GameMode, std::uint8_t{2});
@@ -100,32 +101,81 @@ TEST_F(RebootTest, QuickPlayCreatesARoomWhenNoneMatches) {
     EXPECT_EQ(room->maxPlayers(), 6);
     EXPECT_TRUE(room->isVisible());
     EXPECT_TRUE(client().isMasterClient());
-    EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Warning,
-                                        "GameKit::NetworkManager: OnJoinRandomRoomFailed: "));
-    EXPECT_EQ(LogCount("C_PlayOnlineQuick: JoinRandomRoom Failed, CreateRoom"), 1);
+    EXPECT_EQ(LogCount("C_PlayOnlineQuick: JoinRandomOrCreateRoom"), 1);
+    EXPECT_EQ(LogCount("OnCreatedRoom"), 1);
+    // Finding nothing is no failure any more: the server went on to create the room.
+    EXPECT_FALSE(log().ContainsSubstring(Engine::LogType::Warning,
+                                         "GameKit::NetworkManager: OnJoinRandomRoomFailed"));
+    EXPECT_EQ(server_->metrics().rejected, 0u);
+    EXPECT_TRUE(end.success);
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "");
+}
+
+// The reason the old two requests failed: another player's room made between them was missed.
+TEST_F(RebootTest, QuickPlayersOfTheSameMomentShareARoom) {
+    NetworkManager& manager = StartOffline();
+    int joinHooks = 0;
+    int createHooks = 0;
+    manager.onJoinRandomRoomOverride.Add(
+        [&](std::optional<Net::LobbyDescriptor>&, Net::PropertyTable& expected) {
+            ++joinHooks;
+            expected.Set(GameKit::NetworkCodes::Property::GameMode, std::uint8_t{1});
+        });
+    manager.onCreateRoomOverride.Add(
+        [&](Net::RoomCreationOptions& options, std::optional<Net::LobbyDescriptor>&) {
+            ++createHooks;
+            options.maxPlayers = 6;
+            options.roomProperties.Set(GameKit::NetworkCodes::Property::GameMode, std::uint8_t{1});
+            options.lobbyPropertyKeys = {GameKit::NetworkCodes::Property::GameMode};
+        });
+    int joinRandomSent = 0;
+    int createSent = 0;
+    Engine::ScopedConnection<> joinWatch(NetworkManager::onJoinRandomRoom,
+                                         [&] { ++joinRandomSent; });
+    Engine::ScopedConnection<> createWatch(NetworkManager::onCreateRoom, [&] { ++createSent; });
+    Net::Client& other = Other("other");
+
+    NetworkManager::PlayOnlineQuick();
+    ASSERT_TRUE(StepUntil([&] { return joinRandomSent == 1; }));
+    EXPECT_EQ(joinHooks, 1);
+    EXPECT_EQ(createHooks, 1);
+    // The manager's request is on the wire (as at the end of its frame); the other player asks
+    // before the server has answered it.
+    client().SendOutgoing();
+    const Net::PropertyTable expected{{GameKit::NetworkCodes::Property::GameMode, std::uint8_t{1}}};
+    Net::RoomCreationOptions options;
+    options.maxPlayers = 6;
+    ASSERT_TRUE(other.JoinRandomOrCreateRoom(&expected, 0, Net::MatchmakingMode::FillRoom,
+                                             settings->typedLobby(), "", options,
+                                             settings->typedLobby()));
+    ASSERT_TRUE(StepUntilIdleIn(manager, State::OnlineRoom));
+    ASSERT_TRUE(PumpUntil([&] { return other.currentRoom() != nullptr; }));
+
+    EXPECT_EQ(other.currentRoom()->name(), client().currentRoom()->name());
+    EXPECT_EQ(other.currentRoom()->maxPlayers(), 6);  // the manager's room, as its hook made it
+    EXPECT_TRUE(client().isMasterClient());
+    EXPECT_EQ(server_->roomCount(), 1);
+    EXPECT_EQ(joinRandomSent, 1);
+    EXPECT_EQ(createSent, 0);  // no create request of its own was sent
     EXPECT_TRUE(end.success);
 }
 
-TEST_F(RebootTest, QuickPlayWhereJoiningAndCreatingBothFailEndsFailed) {
+TEST_F(RebootTest, QuickPlayThatCannotBeAskedEndsFailed) {
     NetworkManager& manager = StartOffline();
-    // A lobby name the service refuses outright, for both requests.
-    const Net::LobbyDescriptor unusable{std::string(200, 'L'), Net::LobbyType::SqlLobby};
-    manager.onJoinRandomRoomOverride.Add(
-        [&](std::optional<Net::LobbyDescriptor>& lobby, Net::PropertyTable&) { lobby = unusable; });
+    // A lobby name the client refuses to send.
     manager.onCreateRoomOverride.Add(
-        [&](Net::RoomCreationOptions&, std::optional<Net::LobbyDescriptor>& lobby) {
-            lobby = unusable;
+        [](Net::RoomCreationOptions&, std::optional<Net::LobbyDescriptor>& lobby) {
+            lobby = Net::LobbyDescriptor{std::string(200, 'L'), Net::LobbyType::SqlLobby};
         });
     std::vector<State> states;
     manager.onStateChange.Add([&](State s) { states.push_back(s); });
     NetworkManager::PlayOnlineQuick();
     ASSERT_TRUE(StepUntil([&] { return end.calls == 1; }));
     EXPECT_FALSE(end.success);
-    EXPECT_TRUE(LoggedError("JoinRandomRoom: failed"));
-    EXPECT_TRUE(LoggedError("CreateRoom: failed"));
+    EXPECT_TRUE(LoggedError("JoinRandomOrCreateRoom: failed"));
     EXPECT_NE(std::find(states.begin(), states.end(), State::Failed), states.end());
-    // The hooks would spoil the offline fallback's room too.
-    manager.onJoinRandomRoomOverride.Clear();
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "request not sent");
+    // The hook would spoil the offline fallback's room too.
     manager.onCreateRoomOverride.Clear();
     EXPECT_TRUE(StepUntilIdleIn(manager, State::OfflineRoom));
 }
@@ -197,6 +247,7 @@ TEST_F(RebootTest, AFailedJoinEndsOfflineWithBothFlags) {
     EXPECT_EQ(reboots, 2);
     EXPECT_EQ(end.calls, 1);
     EXPECT_EQ(world.scenes().activeScene().buildIndex(), 0);
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "room missing");
 }
 
 TEST_F(RebootTest, AConnectThatFailsFallsBackOnce) {
@@ -226,6 +277,11 @@ TEST_F(RebootTest, AConnectThatFailsFallsBackOnce) {
     EXPECT_EQ(states.back(), State::OfflineRoom);
     EXPECT_TRUE(log().Contains(Engine::LogType::Warning,
                                "GameKit::NetworkManager: OnDisconnected: ConnectFailed"));
+    // Nothing listens there, and nothing says so: the server was not reached.
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "unreachable");
+    EXPECT_EQ(log().Count(Engine::LogType::Warning,
+                          "GameKit::NetworkManager: SetLastOnlineFailure: unreachable"),
+              1);
 }
 
 TEST_F(RebootTest, AConnectRefusedOutrightEndsTheAttempt) {
@@ -235,7 +291,60 @@ TEST_F(RebootTest, AConnectRefusedOutrightEndsTheAttempt) {
     ASSERT_TRUE(StepUntil([&] { return end.calls == 1; }, 5.0));
     EXPECT_FALSE(end.success);
     EXPECT_TRUE(LoggedError("Connect: failed"));
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "cannot connect");
     EXPECT_TRUE(StepUntilIdleIn(manager, State::OfflineRoom));
+}
+
+TEST_F(RebootTest, AServerWithoutRoomToSpareSaysSo) {
+    server_->Shutdown();
+    Server::ServerConfig config;
+    config.limits.maxRooms = 0;
+    StartServer(config);
+    NetworkManager& manager = StartOffline();
+    NetworkManager::PlayOnlineQuick();
+    ASSERT_TRUE(StepUntil([&] { return end.calls == 1; }));
+    EXPECT_FALSE(end.success);
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "server full");
+    EXPECT_TRUE(StepUntilIdleIn(manager, State::OfflineRoom));
+}
+
+// The room was reached, then the server went away: the game hears why before the room's end.
+TEST_F(RebootTest, LosingTheServerInTheRoomNamesTheCause) {
+    NetworkManager& manager = StartOffline();
+    NetworkManager::PlayOnlineCreatePrivate();
+    ASSERT_TRUE(StepUntilIdleIn(manager, State::OnlineRoom));
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "");
+    std::vector<std::string> reasonsAtLeave;
+    Engine::ScopedConnection<> leftWatch(NetworkManager::onLeftRoom, [&] {
+        reasonsAtLeave.push_back(NetworkManager::lastOnlineFailure());
+    });
+    server_->Shutdown();
+    ASSERT_TRUE(StepUntil([&] { return !client().isConnected(); }));
+    EXPECT_EQ(reasonsAtLeave, std::vector<std::string>{"server shut down"});
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "server shut down");
+    EXPECT_EQ(manager.state(), State::OnlineRoom);  // the gameplay managers decide what follows
+    EXPECT_EQ(log().Count(Engine::LogType::Warning,
+                          "GameKit::NetworkManager: SetLastOnlineFailure: server shut down"),
+              1);
+}
+
+TEST_F(RebootTest, TheReasonLastsUntilTheNextOnlineAttempt) {
+    NetworkManager& manager = StartOffline();
+    NetworkManager::PlayOnlineJoin("no-such-room");
+    ASSERT_TRUE(StepUntil([&] { return end.calls == 1; }));
+    ASSERT_TRUE(StepUntilIdleIn(manager, State::OfflineRoom));
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "room missing");
+    // Offline reboots and scene loads keep it for whoever reports it.
+    NetworkManager::PlayOffline(true);
+    ASSERT_TRUE(StepUntilIdleIn(manager, State::OfflineRoom));
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "room missing");
+    NetworkManager::SetLastOnlineFailure("nobody joined");
+    EXPECT_TRUE(log().Contains(Engine::LogType::Warning,
+                               "GameKit::NetworkManager: SetLastOnlineFailure: nobody joined"));
+    NetworkManager::PlayOnlineCreatePrivate();
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "");
+    ASSERT_TRUE(StepUntilIdleIn(manager, State::OnlineRoom));
+    EXPECT_EQ(NetworkManager::lastOnlineFailure(), "");
 }
 
 TEST_F(RebootTest, ARebootWhileBusyIsRefused) {

@@ -130,7 +130,13 @@ public:
     static bool lastRebootPlayOnlineFailed() { return _lastRebootPlayOnlineFailed; }
     static bool lastRebootJoinRoomFailed() { return _lastRebootJoinRoomFailed; }
     static bool lastRebootOfflineNoOtherPlayers() { return _lastRebootOfflineNoOtherPlayers; }
-    // Clears the three flags, as at program start (a fresh world in tests).
+    // Why the last online attempt, or the online room it reached, ended: "timeout", "refused",
+    // "room missing", "full", "closed", "disconnected", "server shut down", ...; empty while
+    // nothing failed. A new reboot into an online mode clears it; kept across scene loads.
+    static const std::string& lastOnlineFailure();
+    // For gameplay managers ("nobody joined", ...); a new reason writes one warning line.
+    static void SetLastOnlineFailure(std::string reason);
+    // Clears the three flags and the failure reason, as at program start (a fresh world in tests).
     static void ResetStatics();
 
     // ---- routines (run on the manager)
@@ -144,6 +150,9 @@ public:
     // ---- requests: true when sent
     bool Connect(ConnectMode mode);
     bool JoinRandomRoom();
+    // Quick play's one request: runs both the join-random and the create-room hooks, then asks the
+    // server to join a matching room or create one. A refusal sets joinRandomFailed.
+    bool JoinRandomOrCreateRoom();
     bool JoinRoom(const std::string& roomName);
     bool CreateRoom(RoomVisibility visibility);
     static void Disconnect();
@@ -211,6 +220,15 @@ private:
     Engine::Routine C_OnlineConnect(std::string routine);
     // Connect failed or the connection was lost: an online routine cannot go on.
     bool ConnectionLost() const { return _disconnectCause.has_value() || _connectFailed; }
+    // During an online routine: the first failure is the attempt's reason.
+    void NoteAttemptFailure(std::string_view reason);
+    // Ends an online routine with Failed, its reason published (`otherwise` when none was noted).
+    void FailAttempt(std::string_view otherwise);
+    // The room an online routine reached was lost with this cause.
+    void NoteOnlineRoomLost(Net::DisconnectCause cause);
+    // The pieces both the create request and quick play send.
+    Net::RoomCreationOptions MakeRoomOptions(RoomVisibility visibility) const;
+    std::optional<Net::LobbyDescriptor> SettingsLobby() const;
 
     bool _log = false;
     Engine::Ref<NetworkSettings> _networkSettings;
@@ -230,6 +248,10 @@ private:
     inline static bool _lastRebootPlayOnlineFailed = false;
     inline static bool _lastRebootJoinRoomFailed = false;
     inline static bool _lastRebootOfflineNoOtherPlayers = false;
+    inline static std::string _lastOnlineFailure;
+    // An online play routine is between its connect and its end: failures are its reasons.
+    bool _onlineAttempt = false;
+    std::string _attemptFailure;
     State _state = State::NotConnected;
     Engine::Ref<Net::NetworkObject> _networkObjectView;
     int _initialSceneBuildIndex = 0;
@@ -245,5 +267,10 @@ private:
 std::string_view ToString(NetworkManager::State state);
 std::string_view ToString(NetworkManager::PlayMode mode);
 std::string_view ToString(NetworkManager::LoadingScreenCommand command);
+
+// The short reasons lastOnlineFailure() gives: for the end of a connection, and for a refused
+// join or create (other codes give the server's message, made safe for a log line).
+std::string_view OnlineFailureReason(Net::DisconnectCause cause);
+std::string OnlineFailureReason(std::int16_t code, std::string_view serverMessage);
 
 }  // namespace GameKit
