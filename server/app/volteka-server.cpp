@@ -77,6 +77,16 @@ int main(int argc, char** argv) {
     if (!bind.empty()) {
         config.bindAddress = bind;
     }
+    if (!config.remoteConfigPath.empty()) {
+        // Served fresh on every request, but a document broken from the start is a mistake to
+        // report now rather than to every client later.
+        std::string error;
+        if (!Server::ReadRemoteConfig(config.remoteConfigPath, error)) {
+            Engine::Log::Error("volteka-server: invalid remote configuration " +
+                               config.remoteConfigPath.string() + ": " + error);
+            return 2;
+        }
+    }
 
     // The first line installs the console sink, before the HTTP threads could race for it.
     Engine::Log::Info("volteka-server: starting");

@@ -35,6 +35,38 @@ std::string MetricsJson(const Metrics& m) {
     return j.dump();
 }
 
+std::optional<std::string> ReadRemoteConfig(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        error = "cannot read it: " + ec.message();
+        return std::nullopt;
+    }
+    if (size > kMaxConfigBytes) {
+        error = "larger than " + std::to_string(kMaxConfigBytes) + " bytes";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        error = "cannot read it";
+        return std::nullopt;
+    }
+    std::string body = text.str();
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        error = "not valid JSON";
+        return std::nullopt;
+    }
+    // The game reads keys of one object; anything else would fail on every client instead.
+    if (!parsed.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    return body;
+}
+
 struct HttpService::Impl {
     std::function<Metrics()> metrics;
     std::filesystem::path remoteConfigPath;
@@ -65,26 +97,15 @@ HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path
             fail(404, "no remote configuration is served");
             return;
         }
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(impl->remoteConfigPath, ec);
-        if (ec || size > kMaxConfigBytes) {
+        std::string error;
+        const std::optional<std::string> body = ReadRemoteConfig(impl->remoteConfigPath, error);
+        if (!body) {
             Engine::Log::Error("Server: cannot serve the remote configuration " +
-                               impl->remoteConfigPath.string() +
-                               (ec ? ": " + ec.message() : ": file too large"));
+                               impl->remoteConfigPath.string() + ": " + error);
             fail(503, "the remote configuration is unavailable");
             return;
         }
-        std::ifstream in(impl->remoteConfigPath, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string body = text.str();
-        if (!in || nlohmann::json::parse(body, nullptr, false).is_discarded()) {
-            Engine::Log::Error("Server: the remote configuration " +
-                               impl->remoteConfigPath.string() + " is not valid JSON");
-            fail(503, "the remote configuration is unavailable");
-            return;
-        }
-        res.set_content(body, "application/json");
+        res.set_content(*body, "application/json");
     });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "LoopbackHarness.h"
 #include "testing/WorldFixture.h"
@@ -24,6 +25,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);  // error lines too
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;
@@ -170,6 +172,34 @@ TEST_F(BinaryTest, RefusesAnInvalidConfiguration) {
     const auto bad = dir.path() / "bad.json";
     std::ofstream(bad) << R"({"limits": {"maxRooms": "many"}})";
     ServerProcess server({"--port", "0", "--config", bad.string()});
+    EXPECT_EQ(server.Wait(), 2);
+}
+
+TEST_F(BinaryTest, RefusesABrokenRemoteConfigurationAtStart) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"{\"OnlineStartMatchDuration\": ", "not valid JSON"}, Case{"", "not valid JSON"},
+          Case{"[1, 2]", "not a JSON object"}, Case{"\"text\"", "not a JSON object"}}) {
+        const auto remote = dir.path() / "remote.json";
+        std::ofstream(remote) << c.text;
+        ServerProcess server(
+            {"--port", "0", "--http-port", "0", "--remote-config", remote.string()});
+        EXPECT_TRUE(server.WaitFor("volteka-server: invalid remote configuration " +
+                                   remote.string() + ": " + c.error))
+            << c.text << " -> " << server.output;
+        EXPECT_EQ(server.Wait(), 2) << c.text;
+        EXPECT_EQ(server.output.find("READY"), std::string::npos) << c.text;
+    }
+    // Named by the configuration file instead of the command line.
+    const auto remote = dir.path() / "missing.json";
+    const auto config = dir.path() / "server.json";
+    std::ofstream(config) << nlohmann::json{{"remoteConfigPath", remote.string()}}.dump();
+    ServerProcess server({"--port", "0", "--http-port", "0", "--config", config.string()});
+    EXPECT_TRUE(server.WaitFor("invalid remote configuration " + remote.string() + ": cannot read"))
+        << server.output;
     EXPECT_EQ(server.Wait(), 2);
 }
 

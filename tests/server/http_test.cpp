@@ -67,7 +67,14 @@ TEST_F(HttpTest, ConfigServesTheFileAsItIsNow) {
     auto broken = client->Get("/config");
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->status, 503);
-    EXPECT_TRUE(capture.sink().ContainsSubstring(Engine::LogType::Error, "is not valid JSON"));
+    EXPECT_TRUE(capture.sink().ContainsSubstring(Engine::LogType::Error, ": not valid JSON"));
+
+    // Valid JSON that no client can read settings from.
+    std::ofstream(path) << "[1, 2]";
+    auto list = client->Get("/config");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 503);
+    EXPECT_TRUE(capture.sink().ContainsSubstring(Engine::LogType::Error, ": not a JSON object"));
 }
 
 TEST_F(HttpTest, ConfigWithoutADocumentIsNotFound) {

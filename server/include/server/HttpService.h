@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/RoomServer.h"
@@ -32,5 +33,10 @@ private:
 
 // The JSON text /metrics serves.
 std::string MetricsJson(const Metrics& metrics);
+
+// The remote-configuration document as /config serves it: the file's text when it is a JSON
+// object of a sane size, or nothing with `error` saying what is wrong. The server checks it at
+// start; /config reads it again on every request, so that it may change while the server runs.
+std::optional<std::string> ReadRemoteConfig(const std::filesystem::path& path, std::string& error);
 
 }  // namespace Server
