@@ -1,6 +1,7 @@
 #include "Match.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "content/ClassicMatch.h"
 #include "engine/World.h"
@@ -34,10 +35,14 @@ Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches)
         online += result.online ? 1 : 0;
     }
     const int played = static_cast<int>(report.results.size());
-    out.ok = report.error.empty() && (matches == 0 || played >= matches);
+    out.ok =
+        report.error.empty() && report.onlineFailure.empty() && (matches == 0 || played >= matches);
     out.fields = {{"mode", "\"classic\""},
                   {"matches", std::to_string(played)},
                   {"onlineMatches", std::to_string(online)}};
+    if (!report.onlineFailure.empty()) {
+        out.fields.emplace_back("onlineFailure", nlohmann::json(report.onlineFailure).dump());
+    }
     if (!report.results.empty()) {
         const auto& last = report.results.back();
         out.fields.emplace_back("rank", std::to_string(last.rank));
@@ -63,6 +68,8 @@ Demos::Outcome RunHeadless(const Options& options) {
     const Content::ClassicMatchReport report = Content::RunClassicMatch(match, options.maxSeconds);
     if (!report.error.empty()) {
         std::printf("  %s\n", report.error.c_str());
+    } else if (!report.onlineFailure.empty()) {
+        std::printf("  online play was asked for and not had (%s)\n", report.onlineFailure.c_str());
     } else if (!report.ok) {
         std::printf("  %zu of %d matches finished\n", report.results.size(), match.matches);
     }
@@ -72,8 +79,10 @@ Demos::Outcome RunHeadless(const Options& options) {
 Demos::Outcome RunWindowed(const Options& options) {
     std::printf("Volteka classic match (window%s)\n", options.bot ? ", bot" : "");
     Content::ClassicMatchOptions match = MatchOptions(options);
-    // A player restarts with a tap; a bot by itself.
+    // A player restarts with a tap; a bot by itself. A player whose online attempt failed plays
+    // on offline, told why.
     match.autoRestart = options.bot;
+    match.stopOnOnlineFailure = false;
     Engine::World world;
     std::string error;
     if (!Content::SetUpClassicMatch(world, match, error)) {

@@ -3,9 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,35 @@ std::filesystem::path DefaultDataDir() {
         return std::filesystem::path(home) / ".local" / "share" / "volteka";
     }
     return std::filesystem::temp_directory_path() / "volteka";
+}
+
+// CLI11's own range checks print the whole range of a double; a player needs one short line.
+CLI::Validator PositiveNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+                return "must be a positive number";
+            }
+            return {};
+        },
+        "POSITIVE");
+}
+
+CLI::Validator WholeNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || errno != 0 || value < 0 ||
+                value > std::numeric_limits<int>::max()) {
+                return "must be 0 or a positive whole number";
+            }
+            return {};
+        },
+        "0 OR MORE");
 }
 
 bool HasDisplay() {
@@ -52,12 +84,13 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", headless, "Run without a window, GPU or audio device");
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_option("--data-dir", dataDir, "Folder of the persisted settings");
-    app.add_option("--max-seconds", maxSeconds, "Stop each run after this much game time")
-        ->check(CLI::PositiveNumber);
+    app.add_option("--max-seconds", maxSeconds,
+                   "Give up on a match (or a demo run) after this much game time (default 180)")
+        ->check(PositiveNumber());
     app.add_flag("--bot", bot, "The local car drives itself, so matches run unattended");
     app.add_option("--matches", matches,
                    "Matches to play in a row (default 1 headless, until closed in a window)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumber());
     app.add_option("--events", eventsFile, "Write what happens as JSON lines to this file");
     app.add_flag("--verbose", verbose, "Log the network manager's steps");
     std::string roomRole;
@@ -69,7 +102,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     std::string screenshot;
     app.add_option("--frames", frames, "Windowed: stop after this many frames")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumber());
     app.add_option("--screenshot", screenshot, "Windowed: save the last frame as a PNG");
     std::string online;
     std::string server;
@@ -78,10 +111,29 @@ int main(int argc, char** argv) {
     app.add_option("--server", server, "The game server, HOST:PORT (default 127.0.0.1:5055)");
     app.add_option("--config-url", configUrl,
                    "The remote configuration (default http://HOST:PORT+1/config)");
+    app.footer(
+        "Each match ends with a line `result: mode=classic rank=R points=P best=B`, where rank\n"
+        "counts from 0 (0 = the winner) and best is the running total of all points; the run\n"
+        "ends with `RESULT {...}` (exit 0 when it did what was asked: an online request that\n"
+        "fell back offline did not).");
     CLI11_PARSE(app, argc, argv);
 
+    const bool askedHeadless = headless;
     if (!headless && !HasDisplay()) {
         headless = true;
+    }
+    // Options that only a window can honour are refused rather than silently ignored.
+    const bool windowOnly = frames > 0 || !screenshot.empty();
+    if (headless && windowOnly && roomRole.empty() && demo.empty()) {
+        std::fprintf(stderr, "--frames and --screenshot need a window: %s\n",
+                     askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
+        return 2;
+    }
+    if (headless && matches == 0 && roomRole.empty() && demo.empty()) {
+        std::fprintf(stderr,
+                     "--matches 0 plays until the window closes: headless, give a number of "
+                     "matches\n");
+        return 2;
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");

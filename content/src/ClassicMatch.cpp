@@ -27,6 +27,7 @@
 #include "players/ContactExplosion.h"
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
+#include "presentation/Localisation.h"
 #include "render/RenderSystem.h"
 #include "services/HttpUrl.h"
 #include "services/RemoteConfigService.h"
@@ -220,6 +221,20 @@ private:
         (void)previous;
         const Net::Client* client = GameKit::NetworkClient::Current();
         const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
+        if (state == State::Loading && room != nullptr && room->isOffline() &&
+            online_.mode != NetworkManager::PlayMode::Offline) {
+            OnOnlineFailed();
+            if (world().quitRequested()) {
+                return;
+            }
+        }
+        if (!controlsShown_ &&
+            (state == State::PendingLocalPlayerInput || state == State::PendingStartMatch)) {
+            controlsShown_ = true;
+            if (options_.onLine) {
+                options_.onLine(UniLocalisation::Localisation::GetString("Match_Controls"));
+            }
+        }
         std::string where;
         if (state == State::Loading && room != nullptr) {
             where = room->isOffline() ? " (offline room)"
@@ -233,6 +248,21 @@ private:
         }
     }
 
+    // The network manager (or the match flow) fell back to an offline room.
+    void OnOnlineFailed() {
+        std::string reason = NetworkManager::lastOnlineFailure();
+        if (reason.empty()) {
+            reason = "unknown";
+        }
+        account.onlineFailure = reason;
+        Event({{"event", "online-failed"}, {"reason", reason}});
+        Line(fmt::format("online play failed: {}{}", reason,
+                         options_.stopOnOnlineFailure ? "" : "; playing offline"));
+        if (options_.stopOnOnlineFailure) {
+            world().RequestQuit();
+        }
+    }
+
     void OnMatchEnd(const Net::Room* room) {
         ClassicMatchResult result;
         if (const GameScoreManager* scores = GameScoreManager::Instance()) {
@@ -242,12 +272,14 @@ private:
         }
         result.online = room != nullptr && !room->isOffline();
         result.room = room != nullptr ? room->name() : std::string();
-        account.results.push_back(result);
+        // Logged before it is counted: the event belongs to the match that just ended.
         Event({{"event", "result"},
                {"rank", result.rank},
                {"points", result.points},
                {"best", result.best},
-               {"online", result.online}});
+               {"online", result.online},
+               {"room", result.room}});
+        account.results.push_back(result);
         const std::string line = fmt::format("result: mode=classic rank={} points={} best={}",
                                              result.rank, result.points, result.best);
         if (options_.onLine) {
@@ -267,6 +299,7 @@ private:
             return;
         }
         Line(fmt::format("next match ({} played)", played));
+        account.matchStartedAt = Now();
         if (online_.mode != NetworkManager::PlayMode::Offline) {
             // The restart path reboots offline; online play is entered again instead.
             StartOnline();
@@ -316,6 +349,7 @@ private:
     Engine::Ref<GameplayManagerVolteka> manager_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;
+    bool controlsShown_ = false;
     std::uint64_t deadToken_ = 0;
     std::uint64_t contactToken_ = 0;
     std::uint64_t rebootToken_ = 0;
@@ -352,8 +386,20 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
     } else {
         GameKit::NetworkClient::Install(world);
-        // The remote settings of the default game server, as a fresh install would ask for.
-        Services::RemoteConfigService::Install(world);
+        // Offline play needs no server: the cached settings serve, and a server is asked only
+        // when one was named.
+        Services::RemoteConfigService& config = Services::RemoteConfigService::Install(world);
+        config.SetFetchEnabled(false);
+        if (!options.server.empty() || !options.configUrl.empty()) {
+            const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
+            const std::optional<Services::HttpUrl> configUrl =
+                parsed ? ParseConfigUrl(options.configUrl, *parsed, error) : std::nullopt;
+            if (!configUrl) {
+                return false;
+            }
+            config.SetUrl(*configUrl);
+            config.SetFetchEnabled(true);
+        }
     }
     // A run starts like a fresh program.
     NetworkManager::ResetStatics();
@@ -391,7 +437,7 @@ ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double ma
         world.scenes().LoadSceneImmediate(0);
         long frames = 0;
         Clock::time_point next = Clock::now();
-        while (!world.quitRequested() && world.clock().time < maxSeconds) {
+        while (!world.quitRequested() && world.clock().time - account.matchStartedAt < maxSeconds) {
             world.Step(kFrameSeconds);
             ++frames;
             if (realTime) {
@@ -401,7 +447,8 @@ ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double ma
         }
         account.frames = frames;
         if (!world.quitRequested()) {
-            account.lines.push_back(fmt::format("stopped after {:.0f} s of game time", maxSeconds));
+            account.lines.push_back(
+                fmt::format("stopped: a match ran {:.0f} s of game time", maxSeconds));
         }
         world.Quit();
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,21 +18,36 @@
 // Whole runs build their own world, so these tests have none of their own.
 namespace {
 
-// One unattended offline run on a fresh data directory, seeded as the game's command line does.
-Content::ClassicMatchReport RunOffline(std::uint32_t seed, int matches) {
+// One unattended run on a fresh data directory, seeded as the game's command line does; offline
+// unless `options` says otherwise.
+Content::ClassicMatchReport RunMatches(Content::ClassicMatchOptions options,
+                                       double maxSeconds = 600.0) {
     Engine::ScopedLogCapture quiet;
     Testing::TempDir data;
     EXPECT_TRUE(Engine::Settings::Open(data.path() / "settings.db"));
     Engine::Input::Reset();
-    Engine::Random::InitState(seed);
-    Content::ClassicMatchOptions options;
-    options.seed = seed;
+    Engine::Random::InitState(options.seed);
     options.bot = true;
-    options.matches = matches;
     options.mapSize = 10;
-    Content::ClassicMatchReport report = Content::RunClassicMatch(options, 600.0);
+    Content::ClassicMatchReport report = Content::RunClassicMatch(options, maxSeconds);
     Engine::Settings::Close();
     return report;
+}
+
+Content::ClassicMatchReport RunOffline(std::uint32_t seed, int matches) {
+    Content::ClassicMatchOptions options;
+    options.seed = seed;
+    options.matches = matches;
+    return RunMatches(options);
+}
+
+std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> events;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        events.push_back(nlohmann::json::parse(line));
+    }
+    return events;
 }
 
 std::string Account(const Content::ClassicMatchReport& report) {
@@ -68,6 +86,51 @@ TEST(ClassicMatchRun, TheSameSeedGivesTheSameAccount) {
     ASSERT_TRUE(second.ok) << Account(second);
     EXPECT_EQ(first.lines, second.lines);
     EXPECT_EQ(first.frames, second.frames);
+}
+
+// The time limit is a match's, not the run's; and each result event names the match it ends.
+TEST(ClassicMatchRun, EachMatchHasItsOwnTimeLimitAndItsNumberInTheEventsLog) {
+    Testing::TempDir dir;
+    Content::ClassicMatchOptions options;
+    options.seed = 5;
+    options.matches = 3;
+    options.eventsFile = (dir.path() / "events.jsonl").string();
+    const Content::ClassicMatchReport unbounded = RunMatches(options);
+    ASSERT_TRUE(unbounded.ok) << Account(unbounded);
+    std::vector<double> ends;
+    std::vector<int> numbers;
+    for (const nlohmann::json& event : ReadEvents(options.eventsFile)) {
+        if (event["event"] == "result") {
+            ends.push_back(event["t"].get<double>());
+            numbers.push_back(event["match"].get<int>());
+        }
+    }
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+    // A limit above the longest match but below the run's length.
+    double longest = ends[0];
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        longest = std::max(longest, ends[i] - ends[i - 1]);
+    }
+    ASSERT_LT(longest + 5.0, ends.back());
+    const Content::ClassicMatchReport bounded = RunMatches(options, longest + 5.0);
+    EXPECT_TRUE(bounded.ok) << Account(bounded);
+    EXPECT_EQ(bounded.results.size(), 3u);
+}
+
+TEST(ClassicMatchRun, OnlinePlayThatCannotBeHadEndsTheRunWithItsReason) {
+    Content::ClassicMatchOptions options;
+    options.online = "quick";
+    // Nothing listens on a port of the discard range on loopback.
+    options.server = "127.0.0.1:9";
+    const Content::ClassicMatchReport report = RunMatches(options, 60.0);
+    ASSERT_TRUE(report.error.empty()) << report.error;
+    EXPECT_FALSE(report.ok);
+    EXPECT_TRUE(report.results.empty());
+    EXPECT_FALSE(report.onlineFailure.empty());
+    EXPECT_NE(Account(report).find("online play failed: " + report.onlineFailure),
+              std::string::npos)
+        << Account(report);
 }
 
 }  // namespace

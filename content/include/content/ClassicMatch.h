@@ -33,6 +33,9 @@ struct ClassicMatchOptions {
     int matches = 1;
     // Restart by itself after a match (headless and bot runs); otherwise a tap restarts.
     bool autoRestart = true;
+    // An online request that falls back offline ends the run (headless: the caller asked for
+    // online play, and an offline match is not what it gets); otherwise the player plays on.
+    bool stopOnOnlineFailure = true;
     // JSON lines of what happened; empty writes none.
     std::string eventsFile;
     // The rooms this client creates.
@@ -44,6 +47,7 @@ struct ClassicMatchOptions {
 };
 
 struct ClassicMatchResult {
+    // 0 is the winner.
     int rank = 0;
     int points = 0;
     int best = 0;
@@ -56,8 +60,13 @@ struct ClassicMatchReport {
     std::string error;
     std::vector<std::string> lines;
     std::vector<ClassicMatchResult> results;
+    // Why online play was asked for and not had ("timeout", "nobody joined", ...); empty when
+    // it was, or was not asked for.
+    std::string onlineFailure;
     long frames = 0;
     double seconds = 0;
+    // Game time at which the match under way began.
+    double matchStartedAt = 0;
     // Every asked-for match finished.
     bool ok = false;
 };
@@ -69,7 +78,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
                        std::string& error);
 // The account gathered since SetUpClassicMatch.
 const ClassicMatchReport& ClassicMatchAccount();
-// Frames the world until the director is done or `maxSeconds` passed. Offline the game clock
+// Frames the world until the director is done or a match ran `maxSeconds`. Offline the game clock
 // runs as fast as the machine allows (so runs are repeatable); online it follows real time, as
 // the other clients do.
 ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double maxSeconds);

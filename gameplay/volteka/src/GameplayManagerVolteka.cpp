@@ -264,6 +264,7 @@ void GameplayManagerVolteka::TryChangeState() {
             if (HasStartMatchTimerExpired().value_or(false)) {
                 const Net::Room* room = CurrentRoom();
                 if (!NetworkManager::OfflineMode() && room->playerCount() < 2) {
+                    NetworkManager::SetLastOnlineFailure("nobody joined");
                     ChangeState(State::Error);
                 } else {
                     ChangeState(State::Playing);
@@ -374,6 +375,7 @@ void GameplayManagerVolteka::OnJoinedRoom() {
         const std::optional<State> master = GetMasterState();
         if (master.has_value() && !IsRoomJoinAllowed(*master)) {
             LogWarning(this, "OnJoinedRoom: match already started");
+            NetworkManager::SetLastOnlineFailure("the match had already started");
             ChangeState(State::Error);
             return;
         }
@@ -398,6 +400,12 @@ void GameplayManagerVolteka::OnCreatedRoom() {
 
 void GameplayManagerVolteka::OnLeftRoom() {
     NetworkGameplayManager::OnLeftRoom();
+    // A reboot leaves rooms on purpose; otherwise the room was lost, and the network manager
+    // names the cause when it has one.
+    if (!_isRebooting && _state != State::Rebooting && _state != State::None &&
+        NetworkManager::lastOnlineFailure().empty()) {
+        NetworkManager::SetLastOnlineFailure("left the room");
+    }
     ChangeState(State::Error);
 }
 
