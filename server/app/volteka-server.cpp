@@ -10,6 +10,7 @@
 
 #include "engine/Log.h"
 #include "server/HttpService.h"
+#include "server/RemoteConfigFile.h"
 #include "server/RoomServer.h"
 #include "server/ServerConfig.h"
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         // Served fresh on every request, but a document broken from the start is a mistake to
         // report now rather than to every client later.
         std::string error;
-        if (!Server::ReadRemoteConfig(config.remoteConfigPath, error)) {
+        if (!Server::ReadRemoteConfigFile(config.remoteConfigPath, error)) {
             Engine::Log::Error("volteka-server: invalid remote configuration " +
                                config.remoteConfigPath.string() + ": " + error);
             return 2;
