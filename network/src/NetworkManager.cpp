@@ -220,6 +220,7 @@ void NetworkManager::OnCStart() {
     _joinRoomFailed = false;
     _joinRandomFailed = false;
     _busy = true;
+    _onlineAttempt = false;
     _connectedToMaster = false;
     _disconnectCause.reset();
     SetCanvasGroupInteractable(false);
