@@ -4,21 +4,68 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "engine/Log.h"
 
 namespace Window {
 
+namespace {
+
+// SDL's drivers that show something on a screen: all but the ones that draw into memory or
+// nowhere, which only an explicit choice gets.
+std::string DisplayDrivers() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") {
+            continue;
+        }
+        // Without a runtime folder there is no compositor to reach, only a complaint on stderr.
+        if (name == "wayland" && std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+            continue;
+        }
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
+std::string DisplayName() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "(neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+}  // namespace
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driverChosen = chosen != nullptr && *chosen != '\0';
     if (options.offscreen) {
         // An explicit choice in the environment wins (e.g. x11 under Xvfb).
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    } else {
+        // Left to itself SDL falls back to its offscreen driver when the display does not answer,
+        // and the game would play in a window nobody sees.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
     }
     // Touches stay touches: no mouse events made up from fingers, nor fingers from the mouse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Engine::Log::Error(std::string("Window: no video driver: ") + SDL_GetError());
+        const bool memoryOnly =
+            options.offscreen || (driverChosen && (std::string_view(chosen) == "offscreen" ||
+                                                   std::string_view(chosen) == "dummy"));
+        if (memoryOnly) {
+            Engine::Log::Error(std::string("Window: no video driver: ") + SDL_GetError());
+        } else {
+            Engine::Log::Error("Window: cannot open the display " + DisplayName() + ": " +
+                               SDL_GetError() +
+                               " (SDL_VIDEODRIVER=offscreen draws without a display)");
+        }
         return nullptr;
     }
     std::unique_ptr<SdlWindow> window(new SdlWindow());

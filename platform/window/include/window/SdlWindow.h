@@ -20,13 +20,16 @@ struct WindowOptions {
     // Vertical blanks per swap (0 off); drivers that cannot sync swap at once.
     int vSync = 1;
     // Uses SDL's offscreen video driver (no display needed) unless SDL_VIDEODRIVER says otherwise.
+    // Without it, or SDL_VIDEODRIVER=offscreen, a display that does not answer fails Open rather
+    // than giving a window nobody sees.
     bool offscreen = false;
 };
 
 // An SDL window with an OpenGL 3.3 core context, current on the calling thread from Open() on.
 class SdlWindow {
 public:
-    // Null with an error line when the video driver, the window or the context cannot be had.
+    // Null with an error line ("Window: cannot open the display :0: ...") when the display, the
+    // window or the context cannot be had.
     static std::unique_ptr<SdlWindow> Open(const WindowOptions& options = {});
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
