@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "arena/HexGrid.h"
@@ -13,7 +18,9 @@
 #include "content/CarContent.h"
 #include "content/ClassicMatch.h"
 #include "core/StringUtils.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 #include "framework/FirstLoadTriggers.h"
 #include "framework/Game.h"
@@ -43,6 +50,8 @@
 #include "spawning/NetworkPlayerManager.h"
 #include "spawning/NetworkTemplatePool.h"
 #include "ui/Canvas.h"
+#include "ui/EventSystem.h"
+#include "ui/Image.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
 
@@ -66,13 +75,19 @@ std::string Replace0(std::string text, const std::string& value) {
     return text;
 }
 
+// What the HUD learns about the match under way: the cars it had, for the places of the result.
+struct MatchTally {
+    int cars = 0;
+};
+
 // The HUD's live texts: the start countdown, the cars still in, and the match result.
 class ClassicMatchHudText : public Engine::Component {
 public:
     enum class Kind { Static, Countdown, CarsLeft, Result };
 
-    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::string stringId = {})
-        : kind_(kind), text_(&text), stringId_(std::move(stringId)) {}
+    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::string stringId = {},
+                        std::shared_ptr<MatchTally> tally = {})
+        : kind_(kind), text_(&text), stringId_(std::move(stringId)), tally_(std::move(tally)) {}
 
     // Texts are looked up when shown, once the run's language is chosen.
     void OnEnable() override { Refresh(); }
@@ -108,6 +123,10 @@ private:
             }
             case Kind::CarsLeft: {
                 const GameKit::PlayerManager* players = GameKit::PlayerManager::Instance();
+                // Out cars leave the registry, so the most seen at once is the match's field.
+                if (players != nullptr && tally_) {
+                    tally_->cars = std::max(tally_->cars, players->numPlayers());
+                }
                 text->SetText(
                     Replace0(Localised("Round_Players"),
                              std::to_string(players != nullptr ? players->numPlayersAlive() : 0)));
@@ -122,19 +141,73 @@ private:
                 const int rank = scores->levelCompletedRank();
                 text->SetText(fmt::format(
                     "{}\n{}\n{}\n{}\n\n{}", Localised(rank == 0 ? "Match_Win" : "Match_Out"),
-                    GameScoreManager::GetRankString(rank),
-                    Replace0(Localised("Match_Points"),
-                             std::to_string(scores->levelCompletedScore())),
-                    Replace0(Localised("Match_Best"), std::to_string(scores->bestScore())),
+                    GameScoreManager::GetRankString(rank, MatchCars()),
+                    GameScoreManager::GetPointsString(scores->levelCompletedScore()),
+                    Replace0(Localised("Match_TotalPoints"), std::to_string(scores->bestScore())),
                     Localised("Cover_TapToPlay")));
                 break;
             }
         }
     }
 
+    int MatchCars() const {
+        if (tally_ && tally_->cars > 0) {
+            return tally_->cars;
+        }
+        // Every place of the room is filled with a car when the match starts.
+        const auto* manager =
+            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+        return manager != nullptr ? manager->GetMaxPlayers() : 0;
+    }
+
     Kind kind_;
     Engine::Ref<Engine::UI::Text> text_;
     std::string stringId_;
+    std::shared_ptr<MatchTally> tally_;
+};
+
+// Return, Space and a gamepad's A act as a tap on the game screen once the result is up. Only
+// a press that begins after the result appeared counts: the Space of a jump in the match's last
+// moment must not restart it.
+class RestartKeys : public Engine::Component {
+public:
+    static constexpr Engine::KeyCode kKeys[] = {Engine::KeyCode::Return, Engine::KeyCode::Space,
+                                                Engine::KeyCode::JoystickButton0};
+
+    void OnEnable() override {
+        shownAtFrame_ = Engine::Time::frameCount();
+        held_.reset();
+    }
+    void OnDisable() override { held_.reset(); }
+
+    void OnFrame() override {
+        GameFramework::GameScreenButton* button = GameFramework::GameScreenButton::Instance();
+        if (button == nullptr) {
+            return;
+        }
+        if (held_.has_value()) {
+            if (!Engine::Input::GetKey(*held_)) {
+                held_.reset();
+                button->TriggerUp();
+            }
+            return;
+        }
+        // The frame the result appeared in is still the match's: its presses came before.
+        if (Engine::Time::frameCount() <= shownAtFrame_) {
+            return;
+        }
+        for (const Engine::KeyCode key : kKeys) {
+            if (Engine::Input::GetKeyDown(key)) {
+                held_ = key;
+                button->TriggerDown();
+                return;
+            }
+        }
+    }
+
+private:
+    std::int64_t shownAtFrame_ = 0;
+    std::optional<Engine::KeyCode> held_;
 };
 
 // The chase camera runs only while the local car is in the match; otherwise the overview shows
@@ -175,6 +248,21 @@ Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const
     return text;
 }
 
+// A dark, see-through backing that keeps white text readable over the bright arena. It lets
+// pointers through to the game screen button.
+Engine::SceneObject& AddPanel(Engine::World& world, Engine::Transform& parent, const char* name,
+                              Vector2 anchorMin, Vector2 anchorMax) {
+    Engine::SceneObject& object = world.CreateObject(name, &parent);
+    auto& rect = object.AddComponent<Engine::UI::UIRect>();
+    rect.SetAnchors(anchorMin, anchorMax);
+    rect.SetOffsetMin({0.f, 0.f});
+    rect.SetOffsetMax({0.f, 0.f});
+    auto& image = object.AddComponent<Engine::UI::Image>();
+    image.SetColor({0.05f, 0.07f, 0.12f, 0.7f});
+    image.SetRaycastTarget(false);
+    return object;
+}
+
 void ShowIn(Engine::SceneObject& object, State state) {
     auto& activator = object.world()
                           .CreateObject(object.name() + " activator")
@@ -184,37 +272,58 @@ void ShowIn(Engine::SceneObject& object, State state) {
     object.SetActive(false);
 }
 
+// The controls and the goal, on a panel of its own, while the match waits to start.
+void AddControls(Engine::World& world, Engine::Transform& root, State state) {
+    Engine::SceneObject& panel = AddPanel(world, root, "Controls", {0.08f, 0.47f}, {0.92f, 0.59f});
+    auto& text = AddText(world, panel.transform(), "ControlsText", {0.03f, 0.f}, {0.97f, 1.f}, 30,
+                         Engine::UI::TextAlignment::MiddleCenter);
+    text.SetRaycastTarget(false);
+    text.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Static, text,
+                                                         "Match_Controls");
+    ShowIn(panel, state);
+}
+
 void CreateHud(Engine::World& world) {
     Engine::SceneObject& canvasObject = Engine::UI::CreateCanvasObject(world, "HUD", 10);
     auto* canvas = canvasObject.GetComponent<Engine::UI::Canvas>();
     canvas->SetReferenceResolution({1280.f, 720.f});
     Engine::Transform& root = canvasObject.transform();
     using Engine::UI::TextAlignment;
+    auto tally = std::make_shared<MatchTally>();
 
-    auto& steer = AddText(world, root, "SteerToStart", {0.f, 0.55f}, {1.f, 0.75f}, 48,
+    auto& steer = AddText(world, root, "SteerToStart", {0.f, 0.62f}, {1.f, 0.78f}, 48,
                           TextAlignment::MiddleCenter);
     steer.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Static, steer,
                                                           "Match_SteerToStart");
     ShowIn(steer.sceneObject(), State::PendingLocalPlayerInput);
+    AddControls(world, root, State::PendingLocalPlayerInput);
 
     auto& countdown = AddText(world, root, "Countdown", {0.f, 0.8f}, {1.f, 0.95f}, 40,
                               TextAlignment::MiddleCenter);
     countdown.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Countdown,
                                                               countdown);
     ShowIn(countdown.sceneObject(), State::PendingStartMatch);
+    AddControls(world, root, State::PendingStartMatch);
 
     auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
                          TextAlignment::UpperLeft);
-    left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left);
+    left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left,
+                                                         std::string(), tally);
     ShowIn(left.sceneObject(), State::Playing);
 
-    auto& result =
-        AddText(world, root, "Result", {0.f, 0.25f}, {1.f, 0.8f}, 44, TextAlignment::MiddleCenter);
+    Engine::SceneObject& resultPanel =
+        AddPanel(world, root, "ResultPanel", {0.28f, 0.3f}, {0.72f, 0.76f});
+    auto& result = AddText(world, resultPanel.transform(), "Result", {0.f, 0.f}, {1.f, 1.f}, 44,
+                           TextAlignment::MiddleCenter);
+    result.SetRaycastTarget(false);
     result.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Result,
-                                                           result);
-    ShowIn(result.sceneObject(), State::LevelCompleted);
+                                                           result, std::string(), tally);
+    resultPanel.AddComponent<RestartKeys>();
+    ShowIn(resultPanel, State::LevelCompleted);
 
     GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
+    // Pointers reach the game screen button through the scene's own event system.
+    Engine::UI::CreateEventSystemObject(world);
 }
 
 void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptions& options) {

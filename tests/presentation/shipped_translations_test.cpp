@@ -102,11 +102,22 @@ TEST_F(ShippedTranslationsTest, EveryLanguageTranslatesExactlyTheEnglishIds) {
 
 TEST_F(ShippedTranslationsTest, IdsTheCodeNamesExist) {
     const std::map<std::string, std::string> english = Load("en");
-    for (const char* id : {"Rank_1", "Rank_2", "Rank_3", "Rank_4", "GetX"}) {
+    for (const char* id : {"Rank_1", "Rank_2", "Rank_3", "Rank_4", "Rank_N", "GetX", "Match_Point",
+                           "Match_Points", "Match_TotalPoints", "Match_Controls"}) {
         EXPECT_TRUE(english.contains(id)) << id;
     }
-    ASSERT_TRUE(english.contains("GetX"));
-    EXPECT_NE(english.at("GetX").find("{0}"), std::string::npos);
+    for (const char* id : {"GetX", "Rank_N", "Match_Point", "Match_Points", "Match_TotalPoints"}) {
+        ASSERT_TRUE(english.contains(id)) << id;
+        EXPECT_NE(english.at(id).find("{0}"), std::string::npos) << id;
+    }
+}
+
+TEST_F(ShippedTranslationsTest, TheControlsFitOnOneTerminalLine) {
+    for (const std::string code : {"en", "fr", "de"}) {
+        const std::map<std::string, std::string> texts = Load(code);
+        ASSERT_TRUE(texts.contains("Match_Controls")) << code;
+        EXPECT_EQ(texts.at("Match_Controls").find_first_of("\r\n"), std::string::npos) << code;
+    }
 }
 
 TEST_F(ShippedTranslationsTest, LoadingThroughTheServiceIsClean) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
+#include "core/StringUtils.h"
 #include "presentation/Localisation.h"
 #include "progression/SaturatingMath.h"
 #include "progression/ScoreManager.h"
@@ -14,9 +16,33 @@ int GameScoreManager::PointsForRank(int rank) {
     return kPointsByRank[std::clamp(rank, 0, last)];
 }
 
-std::string GameScoreManager::GetRankString(int rank) {
-    return UniLocalisation::Localisation::GetString("Rank_" +
-                                                    std::to_string(std::clamp(rank + 1, 1, 4)));
+namespace {
+
+// Places with a text of their own; later ones share the "{0}th place" pattern.
+constexpr int kNamedPlaces = 4;
+
+std::string Format0(std::string text, int value) {
+    constexpr std::string_view arg = GameKit::StringUtils::FormatArg0;
+    if (const std::size_t at = text.find(arg); at != std::string::npos) {
+        text.replace(at, arg.size(), std::to_string(value));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string GameScoreManager::GetRankString(int rank, int numCars) {
+    const int place = std::clamp(rank + 1, 1, std::max(numCars, 1));
+    if (place <= kNamedPlaces) {
+        return UniLocalisation::Localisation::GetString("Rank_" + std::to_string(place));
+    }
+    return Format0(UniLocalisation::Localisation::GetString("Rank_N"), place);
+}
+
+std::string GameScoreManager::GetPointsString(int points) {
+    return Format0(
+        UniLocalisation::Localisation::GetString(points == 1 ? "Match_Point" : "Match_Points"),
+        points);
 }
 
 int GameScoreManager::bestScore() const {

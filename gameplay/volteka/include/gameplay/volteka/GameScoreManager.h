@@ -11,8 +11,11 @@ public:
 
     // Rank 0 is the winner; ranks beyond the table score like its last entry.
     static int PointsForRank(int rank);
-    // The localised "1st place" text of a rank; ranks 3 and beyond share the fourth.
-    static std::string GetRankString(int rank);
+    // The localised "1st place" text of a rank in a match of `numCars` cars. The place is exact
+    // (a rank past the last place reads as the last one), so four cars never read "or lower".
+    static std::string GetRankString(int rank, int numCars);
+    // The localised "+10 points" of a match, singular for one point.
+    static std::string GetPointsString(int points);
 
     int levelCompletedRank() const { return _levelCompletedRank; }
     int levelCompletedScore() const { return _levelCompletedScore; }
