@@ -46,13 +46,13 @@ void PrintTo(const RoomOptionsCase& c, std::ostream* out) {
 class RoomOptionsTest : public BareManagerTest,
                         public ::testing::WithParamInterface<RoomOptionsCase> {};
 
-TEST_P(RoomOptionsTest, ANewRoomCarriesTheClampedSizesAndStartsClosed) {
+TEST_P(RoomOptionsTest, ANewRoomCarriesTheClampedSizesAndStartsOpen) {
     const RoomOptionsCase& c = GetParam();
     manager.SetMapSize(c.mapSize);
     manager.SetNumPlayers(c.numPlayers);
     Net::RoomCreationOptions options;
-    options.isVisible = true;
-    options.isOpen = true;
+    options.isVisible = false;
+    options.isOpen = false;
     std::optional<Net::LobbyDescriptor> lobby;
     manager.OnCreateRoomOverride(options, lobby);
 
@@ -60,9 +60,9 @@ TEST_P(RoomOptionsTest, ANewRoomCarriesTheClampedSizesAndStartsClosed) {
     std::int32_t mapSize = 0;
     ASSERT_TRUE(options.roomProperties.TryGet(Net::PropertyKey("MpSz"), mapSize));
     EXPECT_EQ(mapSize, c.expectedMapSize);
-    // Nobody may join before the creator itself reaches Loading.
-    EXPECT_FALSE(options.isVisible);
-    EXPECT_FALSE(options.isOpen);
+    // Others pressing quick play at the same moment find it at once.
+    EXPECT_TRUE(options.isVisible);
+    EXPECT_TRUE(options.isOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoomOptionsTest,

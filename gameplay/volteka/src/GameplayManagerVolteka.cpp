@@ -437,8 +437,10 @@ void GameplayManagerVolteka::OnCreateRoomOverride(Net::RoomCreationOptions& opti
                                                   std::optional<Net::LobbyDescriptor>& lobby) {
     NetworkGameplayManager::OnCreateRoomOverride(options, lobby);
     options.maxPlayers = static_cast<std::uint8_t>(Get_numPlayers());
-    options.isVisible = IsRoomJoinAllowed();
-    options.isOpen = IsRoomJoinAllowed();
+    // The creator is in Loading as soon as it is in its room, and quick play matches whoever
+    // asks at the same moment: a room that opened a round trip later would be missed by them.
+    options.isVisible = IsRoomJoinAllowed(State::Loading);
+    options.isOpen = IsRoomJoinAllowed(State::Loading);
     options.roomProperties.Set(Net::PropertyKey(kMapSizeKey),
                                static_cast<std::int32_t>(Get_mapSize()));
 }
