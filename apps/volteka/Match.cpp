@@ -100,7 +100,7 @@ Demos::Outcome RunWindowed(const Options& options) {
     const Window::RunResult result = Window::RunWindowed(world, run);
     Demos::Outcome out;
     if (!result.opened) {
-        std::printf("  no window could be opened\n");
+        std::printf("  no window could be opened (--headless plays without one)\n");
         world.Quit();
         return out;
     }

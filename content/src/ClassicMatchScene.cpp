@@ -128,7 +128,7 @@ private:
                     tally_->cars = std::max(tally_->cars, players->numPlayers());
                 }
                 text->SetText(
-                    Replace0(Localised("Round_Players"),
+                    Replace0(Localised("Match_CarsLeft"),
                              std::to_string(players != nullptr ? players->numPlayersAlive() : 0)));
                 break;
             }
@@ -144,7 +144,7 @@ private:
                     GameScoreManager::GetRankString(rank, MatchCars()),
                     GameScoreManager::GetPointsString(scores->levelCompletedScore()),
                     Replace0(Localised("Match_TotalPoints"), std::to_string(scores->bestScore())),
-                    Localised("Cover_TapToPlay")));
+                    Localised("Match_PlayAgain")));
                 break;
             }
         }
@@ -248,6 +248,39 @@ Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const
     return text;
 }
 
+// Tells a player whose online attempt fell back offline why, while the offline match waits to
+// start.
+class OnlineFailureNotice : public Engine::Component {
+public:
+    OnlineFailureNotice(Engine::SceneObject& panel, Engine::UI::Text& text)
+        : panel_(&panel), text_(&text) {}
+
+    void OnFrame() override {
+        Engine::SceneObject* panel = panel_.get();
+        Engine::UI::Text* text = text_.get();
+        if (panel == nullptr || text == nullptr) {
+            return;
+        }
+        const std::string& reason = NetworkManager::lastOnlineFailure();
+        const auto* manager =
+            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+        const bool waiting =
+            manager != nullptr && (manager->state() == State::PendingLocalPlayerInput ||
+                                   manager->state() == State::PendingStartMatch);
+        const bool show = waiting && !reason.empty() && NetworkManager::OfflineMode();
+        if (show) {
+            text->SetText(Replace0(Localised("Match_OnlineFailed"), reason));
+        }
+        if (panel->activeSelf() != show) {
+            panel->SetActive(show);
+        }
+    }
+
+private:
+    Engine::Ref<Engine::SceneObject> panel_;
+    Engine::Ref<Engine::UI::Text> text_;
+};
+
 // A dark, see-through backing that keeps white text readable over the bright arena. It lets
 // pointers through to the game screen button.
 Engine::SceneObject& AddPanel(Engine::World& world, Engine::Transform& parent, const char* name,
@@ -320,6 +353,15 @@ void CreateHud(Engine::World& world) {
                                                            result, std::string(), tally);
     resultPanel.AddComponent<RestartKeys>();
     ShowIn(resultPanel, State::LevelCompleted);
+
+    Engine::SceneObject& failurePanel =
+        AddPanel(world, root, "OnlineFailure", {0.15f, 0.04f}, {0.85f, 0.13f});
+    auto& failure = AddText(world, failurePanel.transform(), "OnlineFailureText", {0.03f, 0.f},
+                            {0.97f, 1.f}, 30, TextAlignment::MiddleCenter);
+    failure.SetRaycastTarget(false);
+    failurePanel.SetActive(false);
+    world.CreateObject("OnlineFailureNotice", &root)
+        .AddComponent<OnlineFailureNotice>(failurePanel, failure);
 
     GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
     // Pointers reach the game screen button through the scene's own event system.

@@ -153,6 +153,26 @@ TEST_F(ClassicMatchHudTest, TheWaitingScreenShowsTheControlsUntilTheMatchStarts)
     EXPECT_FALSE(DrawnText(controls).has_value());
 }
 
+TEST_F(ClassicMatchHudTest, AFailedOnlineAttemptIsToldWhileTheOfflineMatchWaits) {
+    OfflineWaitingForInput();
+    const std::string notice = "Online play failed (unreachable): playing offline";
+    Frames(1);
+    EXPECT_FALSE(DrawnText("Online play failed").has_value()) << DrawnTexts();
+
+    GameKit::NetworkManager::SetLastOnlineFailure("unreachable");
+    Frames(1);
+    const std::optional<Engine::UI::DrawItem> shown = DrawnText(notice);
+    ASSERT_TRUE(shown.has_value()) << DrawnTexts();
+    EXPECT_TRUE(HasBackingPanel(*shown));
+
+    Engine::Input::SetAxisOverride("Horizontal", 1.f);
+    ASSERT_TRUE(StepUntilState(State::Playing));
+    Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
+    Frames(1);
+    EXPECT_FALSE(DrawnText(notice).has_value());
+    GameKit::NetworkManager::ResetStatics();
+}
+
 TEST_F(ClassicMatchHudTest, TheCountdownShowsTheControlsToo) {
     StartServer();
     Load(Online());
@@ -199,7 +219,7 @@ TEST_P(ResultTextTest, TheResultReadsPlacePointsAndTotalOverAPanel) {
     const std::optional<Engine::UI::DrawItem> result = DrawnText(c.text);
     ASSERT_TRUE(result.has_value()) << DrawnTexts() << Describe();
     EXPECT_EQ(result->As<Engine::UI::Text>()->text(),
-              std::string(c.text) + "\n\n" + Localisation::GetString("Cover_TapToPlay"));
+              std::string(c.text) + "\n\n" + Localisation::GetString("Match_PlayAgain"));
     EXPECT_TRUE(HasBackingPanel(*result));
 }
 
