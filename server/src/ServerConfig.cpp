@@ -33,7 +33,9 @@ bool Read(const json& object, const char* key, T& out, std::string& error) {
                 throw std::runtime_error("not an integer");
             }
             const auto value = it->get<long long>();
-            if (value < 0 || value > static_cast<long long>(std::numeric_limits<T>::max())) {
+            // Compared unsigned: the maximum of a size_t does not fit a long long.
+            if (value < 0 || static_cast<unsigned long long>(value) >
+                                 static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
                 throw std::runtime_error("out of range");
             }
             out = static_cast<T>(value);
