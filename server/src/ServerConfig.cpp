@@ -122,7 +122,14 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "maxRoomObjects",
                         "maxPlayerTtlMs",
                         "maxEmptyRoomTtlMs",
-                        "handshakeTimeoutMs"},
+                        "handshakeTimeoutMs",
+                        "httpMaxConnections",
+                        "httpMaxConnectionsPerAddress",
+                        "httpReadTimeoutMs",
+                        "httpWriteTimeoutMs",
+                        "httpIdleTimeoutMs",
+                        "httpMaxHeaderBytes",
+                        "httpMaxBodyBytes"},
                        "'limits'", error)) {
             return std::nullopt;
         }
@@ -146,12 +153,29 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "maxRoomObjects", m.maxRoomObjects, error) ||
             !Read(l, "maxPlayerTtlMs", m.maxPlayerTtlMs, error) ||
             !Read(l, "maxEmptyRoomTtlMs", m.maxEmptyRoomTtlMs, error) ||
-            !Read(l, "handshakeTimeoutMs", m.handshakeTimeoutMs, error)) {
+            !Read(l, "handshakeTimeoutMs", m.handshakeTimeoutMs, error) ||
+            !Read(l, "httpMaxConnections", m.http.maxConnections, error) ||
+            !Read(l, "httpMaxConnectionsPerAddress", m.http.maxConnectionsPerAddress, error) ||
+            !Read(l, "httpReadTimeoutMs", m.http.readTimeoutMs, error) ||
+            !Read(l, "httpWriteTimeoutMs", m.http.writeTimeoutMs, error) ||
+            !Read(l, "httpIdleTimeoutMs", m.http.idleTimeoutMs, error) ||
+            !Read(l, "httpMaxHeaderBytes", m.http.parser.maxHeaderBytes, error) ||
+            !Read(l, "httpMaxBodyBytes", m.http.parser.maxBodyBytes, error)) {
             return std::nullopt;
         }
         if (m.maxPlayersPerRoom < 1 || m.maxPlayersPerRoom > 255 || m.maxClients < 1 ||
             m.maxClients > 4095 || m.maxMessageBytes < 256 || m.eventsPerSecond < 0 ||
             m.requestsPerSecond < 0 || m.posesPerSecond < 0) {
+            error = "'limits': a value is outside its range";
+            return std::nullopt;
+        }
+        const HttpServerLimits& h = m.http;
+        auto timeout = [](int ms) { return ms >= 100 && ms <= 10 * 60 * 1000; };
+        if (h.maxConnections < 1 || h.maxConnections > 65536 || h.maxConnectionsPerAddress < 1 ||
+            h.maxConnectionsPerAddress > h.maxConnections || !timeout(h.readTimeoutMs) ||
+            !timeout(h.writeTimeoutMs) || !timeout(h.idleTimeoutMs) ||
+            h.parser.maxHeaderBytes < 1024 || h.parser.maxHeaderBytes > 1024 * 1024 ||
+            h.parser.maxBodyBytes > 64 * 1024 * 1024) {
             error = "'limits': a value is outside its range";
             return std::nullopt;
         }

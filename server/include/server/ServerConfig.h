@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "server/HttpLimits.h"
+
 namespace Server {
 
 // Bounds the server enforces on every client. The protocol has its own hard bounds above these.
@@ -35,6 +37,10 @@ struct Limits {
     int maxPlayerTtlMs = 5 * 60 * 1000;
     int maxEmptyRoomTtlMs = 5 * 60 * 1000;
     int handshakeTimeoutMs = 5000;
+    // The HTTP side; in the JSON as httpMaxConnections, httpMaxConnectionsPerAddress,
+    // httpReadTimeoutMs, httpWriteTimeoutMs, httpIdleTimeoutMs, httpMaxHeaderBytes and
+    // httpMaxBodyBytes.
+    HttpServerLimits http;
 };
 
 struct ServerConfig {
