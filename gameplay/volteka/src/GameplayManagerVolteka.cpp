@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "arena/HexGrid.h"
 #include "core/Logger.h"
@@ -33,6 +34,11 @@ namespace {
 
 constexpr std::string_view kStateKey = NetworkCodesVolteka::Property::State;
 constexpr std::string_view kMapSizeKey = NetworkCodesVolteka::Property::MapSize;
+constexpr std::uint8_t kCarOut = NetworkCodesVolteka::Event::CarOut;
+constexpr std::uint8_t kCarSurvived = NetworkCodesVolteka::Event::CarSurvived;
+// A fate stamped further ahead of this client's estimate of the service clock than two clients'
+// estimates can differ is forged.
+constexpr std::int32_t kMaxFateAheadMs = 2000;
 
 Net::Client* Client() {
     return GameKit::NetworkClient::Current();
@@ -46,6 +52,15 @@ Net::Room* CurrentRoom() {
 bool IsMasterClient() {
     Net::Client* client = Client();
     return client != nullptr && client->isMasterClient();
+}
+
+std::optional<std::int32_t> ViewIdOf(const GameKit::PlayerController& car) {
+    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
+    return network != nullptr ? network->networkObjectViewID() : std::nullopt;
+}
+
+std::int32_t WrappedDifference(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
 }  // namespace
@@ -148,17 +163,17 @@ void GameplayManagerVolteka::OnSingletonAwake() {
     _playerManager = Engine::Ref(GameKit::PlayerManager::Instance());
     if (GameKit::PlayerManager* players = _playerManager.get()) {
         _playerAddedToken = players->onPlayerAdded.Add([](GameKit::PlayerController&) {});
-        _playerRemovedToken =
-            players->onPlayerRemoved.Add([self = Engine::Ref(this)](GameKit::PlayerController&) {
+        _playerRemovedToken = players->onPlayerRemoved.Add(
+            [self = Engine::Ref(this)](GameKit::PlayerController& car) {
                 if (GameplayManagerVolteka* manager = self.get()) {
-                    manager->CheckEndMatch();
+                    manager->OnCarRemoved(car);
                 }
             });
     }
     _playerDeadToken = GameKit::PlayerController::onPlayerDead.Add(
-        [self = Engine::Ref(this)](GameKit::PlayerController&) {
+        [self = Engine::Ref(this)](GameKit::PlayerController& car) {
             if (GameplayManagerVolteka* manager = self.get()) {
-                manager->CheckEndMatch();
+                manager->OnCarDead(car);
             }
         });
     if (GameKit::NetworkTimerManager* timers = GameKit::NetworkTimerManager::Instance()) {
@@ -312,6 +327,13 @@ void GameplayManagerVolteka::ChangeState(State newState) {
         LogError(this, "ChangeState: State.Error, only State.Rebooting allowed, newState failed: " +
                            std::string(ToString(newState)));
         return;
+    }
+    if (newState == State::Error && _state == State::Playing && !NetworkManager::OfflineMode()) {
+        // Whatever the cause, this client cannot tell its rank: say so rather than guess one.
+        const std::string cause = NetworkManager::lastOnlineFailure();
+        NetworkManager::SetLastOnlineFailure(
+            (cause.empty() ? std::string("the room was lost") : cause) +
+            " before the ranks were known");
     }
     const State previous = _state;
     _state = newState;
@@ -717,6 +739,15 @@ void GameplayManagerVolteka::CheckEndMatch() {
         _state != State::Playing) {
         return;
     }
+    if (NetworkManager::OfflineMode()) {
+        CheckEndMatchOffline();
+    } else {
+        CheckEndMatchOnline();
+    }
+}
+
+// Offline every death is known the moment it happens: the cars still in give the rank.
+void GameplayManagerVolteka::CheckEndMatchOffline() {
     int alive = 0;
     if (const GameKit::PlayerManager* players = _playerManager.get()) {
         for (const GameKit::PlayerController* car : players->players()) {
@@ -739,6 +770,185 @@ void GameplayManagerVolteka::CheckEndMatch() {
         local->InvokeOnWin();
     }
     ChangeStateSafe(State::LevelCompleted, State::Playing);
+}
+
+// Online a client may hear of a death long after it happened, and of two deaths in either order:
+// the rank comes from the service timestamps of every car's fate, once all are known here.
+void GameplayManagerVolteka::CheckEndMatchOnline() {
+    if (!IsRosterComplete()) {
+        return;
+    }
+    PublishSurvivalIfLast();
+    const std::optional<std::vector<std::int32_t>> ranking = _standings.Ranking();
+    if (!ranking.has_value()) {
+        // An out car waits here for the others' fates; the overview camera shows the arena.
+        return;
+    }
+    NetworkPlayerController* local = NetworkPlayerController::localPlayer();
+    const std::optional<std::int32_t> localId =
+        local != nullptr ? local->networkObjectViewID() : std::nullopt;
+    const auto found = localId.has_value() ? std::find(ranking->begin(), ranking->end(), *localId)
+                                           : ranking->end();
+    if (found == ranking->end()) {
+        LogError(this, "CheckEndMatch: the local car is not in the match");
+        NetworkManager::SetLastOnlineFailure("the local car was not in the match");
+        ChangeState(State::Error);
+        return;
+    }
+    const int rank = static_cast<int>(found - ranking->begin());
+    const int points = GameScoreManager::PointsForRank(rank);
+    if (GameScoreManager* scores = GameScoreManager::Instance()) {
+        scores->OnLevelCompleted(rank, points);
+    }
+    if (rank == 0) {
+        local->InvokeOnWin();
+    }
+    ChangeStateSafe(State::LevelCompleted, State::Playing);
+}
+
+bool GameplayManagerVolteka::IsRosterComplete() {
+    const Net::Room* room = CurrentRoom();
+    if (room == nullptr) {
+        return false;
+    }
+    // The master publishes its state after it has sent its AI cars.
+    const std::optional<State> master = GetMasterState();
+    if (master != State::Playing && master != State::LevelCompleted) {
+        return false;
+    }
+    std::vector<std::int32_t> owners;
+    if (const GameKit::PlayerManager* players = _playerManager.get()) {
+        for (const GameKit::PlayerController* car : players->players()) {
+            const auto* network = dynamic_cast<const NetworkPlayerController*>(car);
+            const Net::NetworkObject* view =
+                network != nullptr ? network->networkObjectView() : nullptr;
+            if (view == nullptr) {
+                continue;
+            }
+            _standings.AddCar(view->viewId());
+            if (!view->isRoomObject()) {
+                owners.push_back(view->ownerActorNumber());
+            }
+        }
+    }
+    // A player whose car has not reached this client yet would be missed by the ranks.
+    for (const Net::RoomPlayerPtr& player : room->players()) {
+        if (player != nullptr &&
+            std::find(owners.begin(), owners.end(), player->actorNumber()) == owners.end()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GameplayManagerVolteka::OnCarDead(GameKit::PlayerController& car) {
+    const Net::Client* client = Client();
+    if (!NetworkManager::OfflineMode() && car.hasAuthority() && client != nullptr &&
+        client->inRoom()) {
+        if (const std::optional<std::int32_t> id = ViewIdOf(car)) {
+            const std::int32_t now = client->ServerTimestamp();
+            _standings.AddCar(*id);
+            if (_standings.RecordDeath(*id, now) == MatchStandings::Record::Accepted) {
+                // Before the car's destruction, which follows on the same ordered channel.
+                PublishFate(kCarOut, *id, now);
+            }
+        }
+    }
+    CheckEndMatch();
+}
+
+void GameplayManagerVolteka::OnCarRemoved(GameKit::PlayerController& car) {
+    if (!NetworkManager::OfflineMode()) {
+        if (const std::optional<std::int32_t> id = ViewIdOf(car)) {
+            _standings.RecordLeft(*id);
+        }
+    }
+    CheckEndMatch();
+}
+
+void GameplayManagerVolteka::PublishFate(std::uint8_t code, std::int32_t viewId,
+                                         std::int32_t timestamp) {
+    Net::Client* client = Client();
+    const std::vector<std::uint8_t> bytes = EncodeCarFate(CarFate{viewId, timestamp});
+    if (client == nullptr || !client->RaiseEvent(code, std::span<const std::uint8_t>(bytes))) {
+        LogError(this, "PublishFate: RaiseEvent failed for car " + std::to_string(viewId));
+    }
+}
+
+// The client that simulates the last car standing is the one that can tell it outlived the rest.
+void GameplayManagerVolteka::PublishSurvivalIfLast() {
+    const std::vector<std::int32_t> undecided = _standings.Undecided();
+    if (undecided.size() != 1) {
+        return;
+    }
+    const NetworkPlayerController* car = NetworkPlayerController::Find(undecided.front());
+    const Net::Client* client = Client();
+    if (car == nullptr || !car->hasAuthority() || car->isDead() || client == nullptr) {
+        return;
+    }
+    const std::int32_t now = client->ServerTimestamp();
+    if (_standings.RecordSurvival(undecided.front(), now) == MatchStandings::Record::Accepted) {
+        PublishFate(kCarSurvived, undecided.front(), now);
+    }
+}
+
+void GameplayManagerVolteka::OnEvent(Net::ReceivedEvent& event) {
+    NetworkGameplayManager::OnEvent(event);
+    if (event.code == kCarOut || event.code == kCarSurvived) {
+        OnCarFateEvent(event);
+    }
+}
+
+void GameplayManagerVolteka::OnCarFateEvent(Net::ReceivedEvent& event) {
+    const char* what = event.code == kCarOut ? "car out" : "car survived";
+    const std::string from = " from actor " + std::to_string(event.sender);
+    const std::optional<CarFate> fate = DecodeCarFate(event.bytes());
+    if (!fate.has_value()) {
+        LogWarning(this, std::string("OnEvent: malformed ") + what + from + "; dropped");
+        return;
+    }
+    const std::string car = " for car " + std::to_string(fate->viewId) + from;
+    const NetworkPlayerController* controller = NetworkPlayerController::Find(fate->viewId);
+    const Net::NetworkObject* view =
+        controller != nullptr ? controller->networkObjectView() : nullptr;
+    const Net::Client* client = Client();
+    if (view == nullptr || client == nullptr) {
+        LogWarning(this, std::string("OnEvent: ") + what + car + ": unknown car; dropped");
+        return;
+    }
+    // Only the client that simulates a car may tell its fate.
+    if (view->controllerActorNumber() != event.sender) {
+        LogWarning(this, std::string("OnEvent: ") + what + car +
+                             ": the sender does not simulate it; dropped");
+        return;
+    }
+    if (WrappedDifference(fate->timestamp, client->ServerTimestamp()) > kMaxFateAheadMs) {
+        LogWarning(this, std::string("OnEvent: ") + what + car + ": timestamp " +
+                             std::to_string(fate->timestamp) + " is in the future; dropped");
+        return;
+    }
+    std::int32_t started = 0;
+    const Net::Room* room = CurrentRoom();
+    if (room != nullptr &&
+        room->customProperties().TryGet(
+            Net::PropertyKey(GameKit::NetworkCodes::Property::StartRoundTimerStartTimestamp),
+            started) &&
+        WrappedDifference(fate->timestamp, started) < 0) {
+        LogWarning(this, std::string("OnEvent: ") + what + car + ": timestamp " +
+                             std::to_string(fate->timestamp) +
+                             " is before the match began; dropped");
+        return;
+    }
+    _standings.AddCar(fate->viewId);
+    const MatchStandings::Record record =
+        event.code == kCarOut ? _standings.RecordDeath(fate->viewId, fate->timestamp)
+                              : _standings.RecordSurvival(fate->viewId, fate->timestamp);
+    if (record != MatchStandings::Record::Accepted) {
+        LogWarning(this, std::string("OnEvent: ") + what + car + ": " +
+                             std::string(ToString(record)) + "; dropped");
+        return;
+    }
+    CheckEndMatch();
 }
 
 // ---- reboot

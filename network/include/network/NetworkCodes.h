@@ -43,6 +43,10 @@ struct NetworkCodes {
 struct NetworkCodesVolteka {
     struct Event {
         static constexpr std::uint8_t ContactExplosion = 1;
+        // A car of a classic match is out, or outlived all others: its view id and the service
+        // timestamp, from the client that simulates it (byte buffer of 8 bytes).
+        static constexpr std::uint8_t CarOut = 2;
+        static constexpr std::uint8_t CarSurvived = 3;
     };
 
     struct Property {

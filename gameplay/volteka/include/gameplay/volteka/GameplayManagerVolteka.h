@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "config/RemoteConfigVolteka.h"
 #include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/Quaternion.h"
 #include "engine/Vector.h"
+#include "gameplay/volteka/MatchStandings.h"
 #include "network/NetworkGameplayManager.h"
 #include "network/NetworkManager.h"
 
@@ -85,6 +87,10 @@ public:
     bool TrySetStartMatchTimer(int duration);
     std::optional<bool> HasStartMatchTimerExpired() const;
     void CheckEndMatch();
+    // Online: the fates of the match's cars as this client knows them.
+    const MatchStandings& standings() const { return _standings; }
+    // Online, once the match is over for everybody: the view ids from the winner on.
+    std::optional<std::vector<std::int32_t>> ranking() const { return _standings.Ranking(); }
 
     void OnFrame() override;
 
@@ -97,6 +103,7 @@ public:
     void OnMasterClientSwitched(Net::RoomPlayer& newMaster) override;
     void OnCreateRoomOverride(Net::RoomCreationOptions& options,
                               std::optional<Net::LobbyDescriptor>& lobby) override;
+    void OnEvent(Net::ReceivedEvent& event) override;
 
 protected:
     void OnSingletonAwake() override;
@@ -112,6 +119,15 @@ private:
     void Reboot();
     void OnReboot();
     void OnLoadScene();
+    void CheckEndMatchOffline();
+    void CheckEndMatchOnline();
+    // Every car of the match is known here: the master's AI cars and a car for each player.
+    bool IsRosterComplete();
+    void OnCarDead(GameKit::PlayerController& car);
+    void OnCarRemoved(GameKit::PlayerController& car);
+    void PublishFate(std::uint8_t code, std::int32_t viewId, std::int32_t timestamp);
+    void PublishSurvivalIfLast();
+    void OnCarFateEvent(Net::ReceivedEvent& event);
 
     Engine::Ref<GameKit::HexGrid> _hexGrid;
     int _mapSize = 50;
@@ -128,6 +144,7 @@ private:
     bool _overrideLoadSceneSet = false;
     bool _isRebooting = false;
     inline static bool _registerStaticOnSceneLoaded = false;
+    MatchStandings _standings;
 
     Engine::Event<>::Token _rebootToken = 0;
     Engine::Event<GameKit::PlayerController&>::Token _playerAddedToken = 0;
