@@ -71,8 +71,10 @@ std::string_view OnlineFailureReason(Net::DisconnectCause cause) {
         case C::ServerTimeout:
         case C::ClientTimeout:
         case C::HandshakeTimeout:
+        case C::IdleTimeout:
             return "timeout";
         case C::ServerFull:
+        case C::TooManySessions:
             return "full";
         case C::ServerShutdown:
             return "server shut down";

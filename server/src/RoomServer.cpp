@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "engine/Log.h"
 #include "net/Protocol.h"
 #include "net/SecureRandom.h"
+#include "net/Text.h"
 
 namespace Server {
 
@@ -25,6 +28,11 @@ constexpr std::int64_t kClosingGraceMs = 3000;
 constexpr std::int64_t kTickMs = 50;
 constexpr int kMaxEventsPerPoll = 20000;
 constexpr int kLogsPerSecond = 5;
+// The local nickname rule of the game.
+constexpr int kNicknameUnits = 12;
+// Headroom for the fixed fields of a join message around the room's state.
+constexpr std::size_t kJoinMessageMargin = 1024;
+constexpr std::int64_t kAddressForgetMs = 60'000;
 
 std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -48,26 +56,72 @@ struct TokenBucket {
         tokens = burst;
         lastMs = now;
     }
-    bool Take(std::int64_t now) {
+    void Refill(std::int64_t now) {
         if (now > lastMs) {
             tokens = std::min(burst, tokens + rate * static_cast<double>(now - lastMs) / 1000.0);
             lastMs = now;
         }
+    }
+    bool Take(std::int64_t now) {
+        Refill(now);
         if (tokens < 1.0) {
             return false;
         }
         tokens -= 1.0;
         return true;
     }
+    bool Has(std::int64_t now) {
+        Refill(now);
+        return tokens >= 1.0;
+    }
+    bool Full(std::int64_t now) {
+        Refill(now);
+        return tokens >= burst;
+    }
+    // Whole seconds until the next token, at least 1.
+    int SecondsToWait() const {
+        if (rate <= 0) {
+            return 3600;
+        }
+        return std::max(1, static_cast<int>(std::ceil((1.0 - tokens) / rate)));
+    }
 };
+
+// What one address holds and may still do, over all of its sessions.
+struct AddressState {
+    int sessions = 0;
+    int rooms = 0;  // alive rooms created from here
+    TokenBucket creations;
+    TokenBucket failedJoins;
+    std::int64_t lastUsedMs = 0;
+};
+
+std::string AddressText(std::uint32_t host) {
+    ENetAddress a{};
+    a.host = host;
+    char text[64] = {};
+    if (enet_address_get_host_ip(&a, text, sizeof text) != 0) {
+        return "?";
+    }
+    return text;
+}
+
+// Outside text in a log line: quoted and escaped.
+std::string Quoted(std::string_view text) {
+    return "'" + Net::Text::EscapeForLog(text) + "'";
+}
 
 struct Session {
     ENetPeer* peer = nullptr;
     std::uint32_t id = 0;
+    std::uint32_t address = 0;
+    std::uint16_t protocolVersion = 0;
     bool ready = false;
     bool closing = false;
     std::int64_t connectedAtMs = 0;
     std::int64_t closingSinceMs = 0;
+    std::int64_t lastActivityMs = 0;
+    std::int64_t outsideRoomSinceMs = 0;
     std::string nickname;
     std::string userId;
     std::string roomName;  // empty outside a room
@@ -76,6 +130,9 @@ struct Session {
     TokenBucket events;
     TokenBucket requests;
     TokenBucket poses;
+    TokenBucket creations;
+    TokenBucket failedJoins;
+    bool objectRefusalLogged = false;
     int dropsThisSecond = 0;
     int floodSeconds = 0;
     int logsThisSecond = 0;
@@ -104,6 +161,8 @@ struct Room {
     std::int32_t master = 0;
     std::vector<P::InstantiationWire> objects;  // creation order, for late joiners
     std::optional<std::int64_t> emptySinceMs;
+    std::uint32_t creatorAddress = 0;
+    std::uint32_t creatorSession = 0;
 
     int activeCount() const {
         int n = 0;
@@ -127,6 +186,10 @@ std::string Describe(const Session& s) {
     return "client #" + std::to_string(s.id);
 }
 
+// The fields of a cached object that do not depend on its content.
+constexpr std::size_t kObjectFixedBytes = 4 + 4 + 2 + 12 + 16 + 4;
+constexpr std::size_t kMemberFixedBytes = 4 + 2 + 2 + 1;
+
 }  // namespace
 
 struct RoomServer::Impl {
@@ -136,6 +199,7 @@ struct RoomServer::Impl {
     ENetHost* host = nullptr;
     std::uint16_t boundPort = 0;
     std::unordered_map<ENetPeer*, std::unique_ptr<Session>> sessions;
+    std::unordered_map<std::uint32_t, AddressState> addresses;
     std::map<std::string, std::unique_ptr<Room>> rooms;
     std::uint32_t nextSessionId = 1;
     std::uint64_t nextRoomOrder = 1;
@@ -271,7 +335,8 @@ struct RoomServer::Impl {
     void Malformed(Session& s, const std::string& reason) {
         ++droppedMalformed;
         LogFor(s, Engine::LogType::Warning,
-               "Server: dropped a malformed message from " + Describe(s) + ": " + reason);
+               "Server: dropped a malformed message from " + Describe(s) + ": " +
+                   Net::Text::EscapeForLog(reason));
         s.malformed += 1.0;
         if (s.malformed >= limits().malformedToDisconnect) {
             Kick(s, Net::DisconnectCause::MalformedMessages);
@@ -283,12 +348,67 @@ struct RoomServer::Impl {
         ++s.dropsThisSecond;
     }
 
-    void Refuse(Session& s, const std::string& what) {
+    void Refuse(Session& s, const std::string& what, bool log = true) {
         ++rejected;
-        LogFor(s, Engine::LogType::Warning,
-               "Server: refused a request of " + Describe(s) + ": " + what);
+        if (log) {
+            LogFor(s, Engine::LogType::Warning,
+                   "Server: refused a request of " + Describe(s) + ": " +
+                       Net::Text::EscapeForLog(what));
+        }
         SendTo(s, P::ErrorInfo{what});
     }
+
+    AddressState& AddressOf(std::uint32_t host) {
+        auto [it, added] = addresses.try_emplace(host);
+        if (added) {
+            const std::int64_t now = Now();
+            it->second.creations.Reset(limits().addressRoomCreationsPerSecond,
+                                       limits().addressRoomCreationBurst, now);
+            it->second.failedJoins.Reset(limits().addressFailedJoinsPerSecond,
+                                         limits().addressFailedJoinBurst, now);
+        }
+        it->second.lastUsedMs = Now();
+        return it->second;
+    }
+
+    // Every session leaves through here.
+    void EraseSession(std::unordered_map<ENetPeer*, std::unique_ptr<Session>>::iterator it) {
+        AddressOf(it->second->address).sessions -= 1;
+        it->first->data = nullptr;
+        sessions.erase(it);
+        sessionsCount = static_cast<int>(sessions.size());
+    }
+
+    // Cars of the AI template count toward the room's places like players do.
+    int AiCars(const Room& room) const {
+        int n = 0;
+        for (const auto& o : room.objects) {
+            n += o.ownerActor == 0 && o.templateName == config.aiTemplate ? 1 : 0;
+        }
+        return n;
+    }
+    int PlacesTaken(const Room& room) const {
+        return static_cast<int>(room.members.size()) + AiCars(room);
+    }
+
+    // An upper bound of the room's join message: it must always fit the protocol.
+    static std::size_t StateBytes(const Room& room) {
+        std::size_t bytes = 64 + room.name.size() + room.lobby.name.size() +
+                            P::EncodedSize(room.options.roomProperties);
+        for (const auto& key : room.options.lobbyPropertyKeys) {
+            bytes += 3 + key.ToString().size();
+        }
+        for (const auto& [actor, m] : room.members) {
+            (void)actor;
+            bytes += kMemberFixedBytes + m.nickname.size() + m.userId.size() +
+                     P::EncodedSize(m.properties);
+        }
+        for (const auto& o : room.objects) {
+            bytes += kObjectFixedBytes + o.templateName.size();
+        }
+        return bytes;
+    }
+    static constexpr std::size_t kMaxStateBytes = P::kMaxMessageBytes - kJoinMessageMargin;
 
     void Fail(Session& s, P::Operation operation, std::int16_t code, const std::string& message) {
         ++rejected;
@@ -379,7 +499,16 @@ struct RoomServer::Impl {
                 member.session->actor = 0;
             }
         }
-        Engine::Log::Info("Server: room '" + name + "' removed");
+        for (auto& [actor, member] : it->second->members) {
+            (void)actor;
+            if (member.session != nullptr) {
+                member.session->outsideRoomSinceMs = Now();
+            }
+        }
+        if (auto a = addresses.find(it->second->creatorAddress); a != addresses.end()) {
+            a->second.rooms -= 1;
+        }
+        Engine::Log::Info("Server: room " + Quoted(name) + " removed");
         rooms.erase(it);
         roomsCount = static_cast<int>(rooms.size());
     }
@@ -427,6 +556,9 @@ struct RoomServer::Impl {
     void RemoveFromRoom(Session& s, bool becomeInactive) {
         Room* room = RoomOf(s);
         const std::int32_t actor = s.actor;
+        if (!s.roomName.empty()) {
+            s.outsideRoomSinceMs = Now();
+        }
         s.roomName.clear();
         s.actor = 0;
         if (room == nullptr) {
@@ -488,7 +620,7 @@ struct RoomServer::Impl {
             return std::pair<std::int16_t, std::string>{Net::FailureCode::RoomClosed,
                                                         "the room is closed"};
         }
-        if (static_cast<int>(room.members.size()) >= room.options.maxPlayers) {
+        if (PlacesTaken(room) >= room.options.maxPlayers) {
             return std::pair<std::int16_t, std::string>{Net::FailureCode::RoomFull,
                                                         "the room is full"};
         }
@@ -533,9 +665,24 @@ struct RoomServer::Impl {
         s.ready = true;
         s.counted = true;
         ++readyPlayers;
-        s.nickname = m.nickname;
-        s.userId = m.userId.empty() ? Net::RandomToken() : m.userId;
+        s.protocolVersion = m.protocolVersion;
+        s.outsideRoomSinceMs = Now();
+        s.nickname = CleanNickname(m.nickname);
+        // A user id is matched and shown to others: one that is not a clean name gets a fresh one.
+        s.userId =
+            m.userId.empty() || !Net::Text::IsCleanName(m.userId) ? Net::RandomToken() : m.userId;
         SendTo(s, P::Welcome{P::kVersion, ServerTime(), s.userId});
+    }
+
+    std::string CleanNickname(const std::string& requested) {
+        std::string clean = Net::Text::CleanName(requested, kNicknameUnits);
+        if (clean.empty()) {
+            char text[16];
+            std::snprintf(text, sizeof text, "Player%04d",
+                          std::uniform_int_distribution<int>(1, 9999)(random));
+            clean = text;
+        }
+        return clean;
     }
 
     void Handle(Session& s, const P::Ping& m) {
@@ -554,10 +701,9 @@ struct RoomServer::Impl {
         }
         s.lobby = m.lobby.lobby;
         SendTo(s, P::JoinedLobby{m.lobby});
-        P::RoomList list;
+        std::vector<P::RoomListingWire> listed;
         for (const auto& [name, room] : rooms) {
-            if (room->lobby == m.lobby.lobby && room->options.isVisible &&
-                list.rooms.size() < P::kMaxListEntries) {
+            if (room->lobby == m.lobby.lobby && room->options.isVisible) {
                 P::RoomListingWire info;
                 info.name = name;
                 info.playerCount = static_cast<std::uint8_t>(room->members.size());
@@ -568,10 +714,35 @@ struct RoomServer::Impl {
                         info.lobbyProperties.Set(key, *v);
                     }
                 }
-                list.rooms.push_back(std::move(info));
+                listed.push_back(std::move(info));
             }
         }
-        SendTo(s, list);
+        SendRoomList(s, std::move(listed));
+    }
+
+    // In pages that each fit one message; a client of an older protocol gets the first page.
+    void SendRoomList(Session& s, std::vector<P::RoomListingWire> listed) {
+        constexpr std::size_t kPageBytes = P::kMaxMessageBytes - kJoinMessageMargin;
+        std::vector<std::vector<P::RoomListingWire>> pages(1);
+        std::size_t bytes = 0;
+        for (auto& info : listed) {
+            const std::size_t size = 8 + info.name.size() + P::EncodedSize(info.lobbyProperties);
+            if (!pages.back().empty() &&
+                (bytes + size > kPageBytes || pages.back().size() >= P::kMaxListEntries)) {
+                pages.emplace_back();
+                bytes = 0;
+            }
+            bytes += size;
+            pages.back().push_back(std::move(info));
+        }
+        if (s.protocolVersion < P::kFirstPagedListVersion) {
+            SendTo(s, P::RoomList{std::move(pages.front())});
+            return;
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            SendTo(s, P::RoomListPage{static_cast<std::uint16_t>(i), i + 1 == pages.size(),
+                                      std::move(pages[i])});
+        }
     }
 
     void Handle(Session& s, const P::LeaveLobby&) {
@@ -601,7 +772,37 @@ struct RoomServer::Impl {
                         const Net::LobbyDescriptor& lobby,
                         const Net::PropertyTable& playerProperties) {
         constexpr auto op = P::Operation::CreateRoom;
-        if (static_cast<int>(rooms.size()) >= limits().maxRooms) {
+        if (!roomName.empty() && !Net::Text::IsCleanName(roomName)) {
+            LogFor(s, Engine::LogType::Warning,
+                   "Server: refused the room name " + Quoted(roomName) + " of " + Describe(s));
+            Fail(s, op, Net::FailureCode::InvalidName,
+                 "a room name may not hold control characters");
+            return;
+        }
+        if (!lobby.name.empty() && !Net::Text::IsCleanName(lobby.name)) {
+            Fail(s, op, Net::FailureCode::InvalidName,
+                 "a lobby name may not hold control characters");
+            return;
+        }
+        AddressState& address = AddressOf(s.address);
+        if (address.rooms >= limits().maxRoomsPerAddress) {
+            Fail(s, op, Net::FailureCode::TooManyRooms,
+                 "this address holds its maximum of " +
+                     std::to_string(limits().maxRoomsPerAddress) + " rooms");
+            return;
+        }
+        const std::int64_t now = Now();
+        if (!s.creations.Has(now) || !address.creations.Has(now)) {
+            const int wait =
+                std::max(s.creations.Has(now) ? 0 : s.creations.SecondsToWait(),
+                         address.creations.Has(now) ? 0 : address.creations.SecondsToWait());
+            LogFor(s, Engine::LogType::Warning,
+                   "Server: " + Describe(s) + " creates rooms too fast");
+            Fail(s, op, Net::FailureCode::TooManyAttempts,
+                 "too many rooms created; retry in " + std::to_string(wait) + " s");
+            return;
+        }
+        if (static_cast<int>(rooms.size()) >= limits().maxRooms && !ReclaimEmptyRoom()) {
             Fail(s, op, Net::FailureCode::TooManyRooms, "the server holds its maximum of rooms");
             return;
         }
@@ -639,16 +840,57 @@ struct RoomServer::Impl {
                  "the initial properties exceed the server's limits");
             return;
         }
+        s.creations.Take(now);
+        address.creations.Take(now);
         auto room = std::make_unique<Room>();
         room->name = name;
         room->lobby = lobby;
         room->options = std::move(options);
         room->order = nextRoomOrder++;
+        room->creatorAddress = s.address;
+        room->creatorSession = s.id;
+        address.rooms += 1;
         Room& ref = *room;
         rooms[name] = std::move(room);
         roomsCount = static_cast<int>(rooms.size());
-        Engine::Log::Info("Server: room '" + name + "' created by " + Describe(s));
+        Engine::Log::Info("Server: room " + Quoted(name) + " created by " + Describe(s));
         Admit(s, ref, true, playerProperties);
+    }
+
+    bool CreatorConnected(const Room& room) const {
+        for (const auto& [peer, session] : sessions) {
+            (void)peer;
+            if (session->id == room.creatorSession && !session->closing) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A full table makes room for a newcomer: an empty room nobody may come back to, those of
+    // creators who are gone first, the longest empty first. False when there is none.
+    bool ReclaimEmptyRoom() {
+        Room* best = nullptr;
+        bool bestGone = false;
+        for (auto& [name, room] : rooms) {
+            (void)name;
+            if (!room->members.empty() || !room->emptySinceMs) {
+                continue;
+            }
+            const bool gone = !CreatorConnected(*room);
+            if (best == nullptr || (gone && !bestGone) ||
+                (gone == bestGone && *room->emptySinceMs < *best->emptySinceMs)) {
+                best = room.get();
+                bestGone = gone;
+            }
+        }
+        if (best == nullptr) {
+            return false;
+        }
+        Engine::Log::Info("Server: the room table is full; reclaiming the empty room " +
+                          Quoted(best->name));
+        DeleteRoom(std::string(best->name));
+        return true;
     }
 
     void Enter(Session& s, Room& room, const Net::PropertyTable& playerProperties,
@@ -670,6 +912,13 @@ struct RoomServer::Impl {
             Fail(s, op, reason->first, reason->second);
             return;
         }
+        if (StateBytes(room) + kMemberFixedBytes + s.nickname.size() + s.userId.size() +
+                P::EncodedSize(playerProperties) >
+            kMaxStateBytes) {
+            Fail(s, op, Net::FailureCode::PropertiesTooLarge,
+                 "the room's state would not fit one message");
+            return;
+        }
         Admit(s, room, false, playerProperties);
     }
 
@@ -682,8 +931,22 @@ struct RoomServer::Impl {
             Fail(s, P::Operation::JoinRoom, Net::FailureCode::NotAllowed, "already in a room");
             return;
         }
+        const std::int64_t now = Now();
+        AddressState& address = AddressOf(s.address);
+        if (!s.failedJoins.Has(now) || !address.failedJoins.Has(now)) {
+            const int wait =
+                std::max(s.failedJoins.Has(now) ? 0 : s.failedJoins.SecondsToWait(),
+                         address.failedJoins.Has(now) ? 0 : address.failedJoins.SecondsToWait());
+            LogFor(s, Engine::LogType::Warning,
+                   "Server: " + Describe(s) + " fails joins by name too often");
+            Fail(s, P::Operation::JoinRoom, Net::FailureCode::TooManyAttempts,
+                 "too many failed joins by name; retry in " + std::to_string(wait) + " s");
+            return;
+        }
         auto it = rooms.find(m.roomName);
         if (it == rooms.end()) {
+            s.failedJoins.Take(now);
+            address.failedJoins.Take(now);
             Fail(s, P::Operation::JoinRoom, Net::FailureCode::RoomNotFound,
                  "no room with that name");
             return;
@@ -693,7 +956,7 @@ struct RoomServer::Impl {
 
     bool Matches(const Room& room, const P::JoinRandomRoom& m, const Session& s) const {
         if (!(room.lobby == m.lobby.lobby) || !room.options.isOpen || !room.options.isVisible ||
-            static_cast<int>(room.members.size()) >= room.options.maxPlayers) {
+            PlacesTaken(room) >= room.options.maxPlayers) {
             return false;
         }
         if (m.expectedMaxPlayers != 0 && m.expectedMaxPlayers != room.options.maxPlayers) {
@@ -813,7 +1076,10 @@ struct RoomServer::Impl {
         }
         Net::PropertyTable merged = room->options.roomProperties;
         merged.Merge(m.changes, room->options.deleteNullProperties);
-        if (!FitsTable(merged, limits().maxRoomPropertyBytes)) {
+        if (!FitsTable(merged, limits().maxRoomPropertyBytes) ||
+            StateBytes(*room) - P::EncodedSize(room->options.roomProperties) +
+                    P::EncodedSize(merged) >
+                kMaxStateBytes) {
             Refuse(s, "SetRoomProperties: the room's properties would exceed the server's limits");
             return;
         }
@@ -850,7 +1116,9 @@ struct RoomServer::Impl {
             changes.Set(key, value);
         }
         merged.Merge(m.changes, m.clearAll || room->options.deleteNullProperties);
-        if (!FitsTable(merged, limits().maxPlayerPropertyBytes)) {
+        if (!FitsTable(merged, limits().maxPlayerPropertyBytes) ||
+            StateBytes(*room) - P::EncodedSize(member.properties) + P::EncodedSize(merged) >
+                kMaxStateBytes) {
             Refuse(s,
                    "SetPlayerProperties: the player's properties would exceed the server's "
                    "limits");
@@ -916,6 +1184,36 @@ struct RoomServer::Impl {
         Release(packet);
     }
 
+    // The game's own object rules, when the configuration names its templates.
+    std::string GameRuleProblem(const Room& room, const P::Instantiate& m, int owned) const {
+        if (config.playerTemplate.empty()) {
+            return {};
+        }
+        const bool player = m.templateName == config.playerTemplate;
+        const bool ai = m.templateName == config.aiTemplate;
+        const auto& extra = config.roomObjectTemplates;
+        const bool other = std::find(extra.begin(), extra.end(), m.templateName) != extra.end();
+        if (!player && !ai && !other) {
+            return "unknown template " + m.templateName;
+        }
+        if (!m.roomObject) {
+            if (!player) {
+                return "a player's object must be its car from " + config.playerTemplate;
+            }
+            if (owned >= 1) {
+                return "a player owns one car";
+            }
+            return {};
+        }
+        if (player) {
+            return "the room owns no player's car";
+        }
+        if (ai && PlacesTaken(room) >= room.options.maxPlayers) {
+            return "no place left for an AI car";
+        }
+        return {};
+    }
+
     void Handle(Session& s, const P::Instantiate& m) {
         if (!s.requests.Take(Now())) {
             RateDrop(s);
@@ -945,10 +1243,16 @@ struct RoomServer::Impl {
         } else if (static_cast<int>(room->objects.size()) >= limits().maxRoomObjects ||
                    (!m.roomObject && owned >= limits().maxObjectsPerActor)) {
             problem = "too many objects";
+        } else if (!P::IsPlausiblePose(m.pose.pose, limits().maxObjectCoordinate)) {
+            problem = "a pose outside the world";
+        } else {
+            problem = GameRuleProblem(*room, m, owned);
         }
         if (!problem.empty()) {
             const bool known = room->FindObject(m.viewId) != nullptr;
-            Refuse(s, "Instantiate: " + problem);
+            // One line per client says what it tried; the rest only count.
+            Refuse(s, "Instantiate: " + problem, !s.objectRefusalLogged);
+            s.objectRefusalLogged = true;
             if (!known) {
                 SendTo(s, P::Destroyed{{m.viewId}});
             }
@@ -960,6 +1264,13 @@ struct RoomServer::Impl {
         record.templateName = m.templateName;
         record.pose = m.pose;
         record.serverTime = ServerTime();
+        if (StateBytes(*room) + kObjectFixedBytes + record.templateName.size() > kMaxStateBytes) {
+            Refuse(s, "Instantiate: the room's state would not fit one message",
+                   !s.objectRefusalLogged);
+            s.objectRefusalLogged = true;
+            SendTo(s, P::Destroyed{{m.viewId}});
+            return;
+        }
         room->objects.push_back(record);
         Broadcast(*room, P::Instantiated{record}, s.actor);
     }
@@ -1044,10 +1355,10 @@ struct RoomServer::Impl {
             RateDrop(s);
             return;
         }
-        s.nickname = m.nickname;
+        s.nickname = CleanNickname(m.nickname);
         if (Room* room = RoomOf(s)) {
-            room->members[s.actor].nickname = m.nickname;
-            Broadcast(*room, P::PlayerNickname{s.actor, m.nickname}, s.actor);
+            room->members[s.actor].nickname = s.nickname;
+            Broadcast(*room, P::PlayerNickname{s.actor, s.nickname}, s.actor);
         }
     }
 
@@ -1058,7 +1369,11 @@ struct RoomServer::Impl {
         session->peer = peer;
         session->id = nextSessionId++;
         session->connectedAtMs = Now();
+        session->address = peer->address.host;
         const std::int64_t now = Now();
+        session->lastActivityMs = now;
+        session->creations.Reset(limits().roomCreationsPerSecond, limits().roomCreationBurst, now);
+        session->failedJoins.Reset(limits().failedJoinsPerSecond, limits().failedJoinBurst, now);
         session->events.Reset(limits().eventsPerSecond, limits().eventBurst, now);
         session->requests.Reset(limits().requestsPerSecond, limits().requestBurst, now);
         session->poses.Reset(limits().posesPerSecond, limits().poseBurst, now);
@@ -1066,7 +1381,14 @@ struct RoomServer::Impl {
         Session& s = *session;
         sessions[peer] = std::move(session);
         sessionsCount = static_cast<int>(sessions.size());
-        if (static_cast<int>(sessions.size()) > limits().maxClients) {
+        AddressState& address = AddressOf(s.address);
+        address.sessions += 1;
+        if (address.sessions > limits().maxSessionsPerAddress) {
+            LogFor(s, Engine::LogType::Warning,
+                   "Server: " + AddressText(s.address) + " holds " +
+                       std::to_string(limits().maxSessionsPerAddress) + " sessions already");
+            Kick(s, Net::DisconnectCause::TooManySessions);
+        } else if (static_cast<int>(sessions.size()) > limits().maxClients) {
             Kick(s, Net::DisconnectCause::ServerFull);
         }
     }
@@ -1081,9 +1403,7 @@ struct RoomServer::Impl {
             RemoveFromRoom(s, true);
         }
         Uncount(s);
-        peer->data = nullptr;
-        sessions.erase(it);
-        sessionsCount = static_cast<int>(sessions.size());
+        EraseSession(it);
     }
 
     void OnReceive(ENetPeer* peer, const ENetPacket& packet) {
@@ -1112,6 +1432,7 @@ struct RoomServer::Impl {
             Malformed(s, "a message before Hello");
             return;
         }
+        s.lastActivityMs = Now();
         std::visit(
             [&](const auto& m) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, std::monostate>) {
@@ -1132,12 +1453,18 @@ struct RoomServer::Impl {
             Session& s = *it->second;
             if (s.closing && now - s.closingSinceMs > kClosingGraceMs) {
                 enet_peer_reset(s.peer);
-                it = sessions.erase(it);
-                sessionsCount = static_cast<int>(sessions.size());
+                auto next = std::next(it);
+                EraseSession(it);
+                it = next;
                 continue;
             }
             if (!s.ready && !s.closing && now - s.connectedAtMs > limits().handshakeTimeoutMs) {
                 Kick(s, Net::DisconnectCause::HandshakeTimeout);
+            } else if (s.ready && !s.closing &&
+                       (now - s.lastActivityMs > limits().idleTimeoutMs ||
+                        (s.roomName.empty() &&
+                         now - s.outsideRoomSinceMs > limits().outsideRoomTimeoutMs))) {
+                Kick(s, Net::DisconnectCause::IdleTimeout);
             }
             ++it;
         }
@@ -1149,6 +1476,13 @@ struct RoomServer::Impl {
             uptimeSeconds = static_cast<double>(now - startMs) / 1000.0;
             lastSecondIn = messagesIn;
             lastSecondOut = messagesOut;
+            for (auto a = addresses.begin(); a != addresses.end();) {
+                AddressState& state = a->second;
+                const bool idle = state.sessions <= 0 && state.rooms <= 0 &&
+                                  now - state.lastUsedMs > kAddressForgetMs &&
+                                  state.creations.Full(now) && state.failedJoins.Full(now);
+                a = idle ? addresses.erase(a) : std::next(a);
+            }
             for (auto& [peer, session] : sessions) {
                 (void)peer;
                 Session& s = *session;
@@ -1313,7 +1647,9 @@ void RoomServer::Shutdown() {
     while (!impl_->sessions.empty() && SteadyMs() < until) {
         if (enet_host_service(impl_->host, &event, 10) > 0) {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-                impl_->sessions.erase(event.peer);
+                if (auto it = impl_->sessions.find(event.peer); it != impl_->sessions.end()) {
+                    impl_->EraseSession(it);
+                }
             } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(event.packet);
             }
@@ -1321,6 +1657,7 @@ void RoomServer::Shutdown() {
     }
     impl_->sessions.clear();
     impl_->rooms.clear();
+    impl_->addresses.clear();
     impl_->readyPlayers = 0;
     impl_->roomsCount = 0;
     impl_->sessionsCount = 0;

@@ -72,7 +72,9 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
         return std::nullopt;
     }
     ServerConfig config;
-    if (!CheckKeys(root, {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits"},
+    if (!CheckKeys(root,
+                   {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits",
+                    "playerTemplate", "aiTemplate", "roomObjectTemplates"},
                    "the configuration", error)) {
         return std::nullopt;
     }
@@ -91,6 +93,24 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
         return std::nullopt;
     }
     config.httpPort = httpPort;
+    if (!Read(root, "playerTemplate", config.playerTemplate, error) ||
+        !Read(root, "aiTemplate", config.aiTemplate, error)) {
+        return std::nullopt;
+    }
+    if (auto it = root.find("roomObjectTemplates"); it != root.end()) {
+        if (!it->is_array()) {
+            error = "'roomObjectTemplates': not a list";
+            return std::nullopt;
+        }
+        config.roomObjectTemplates.clear();
+        for (const auto& name : *it) {
+            if (!name.is_string()) {
+                error = "'roomObjectTemplates': not a list of names";
+                return std::nullopt;
+            }
+            config.roomObjectTemplates.push_back(name.get<std::string>());
+        }
+    }
     if (!remote.empty()) {
         config.remoteConfigPath = remote;
     }
@@ -129,7 +149,20 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "httpWriteTimeoutMs",
                         "httpIdleTimeoutMs",
                         "httpMaxHeaderBytes",
-                        "httpMaxBodyBytes"},
+                        "httpMaxBodyBytes",
+                        "maxSessionsPerAddress",
+                        "maxRoomsPerAddress",
+                        "idleTimeoutMs",
+                        "outsideRoomTimeoutMs",
+                        "roomCreationsPerSecond",
+                        "roomCreationBurst",
+                        "addressRoomCreationsPerSecond",
+                        "addressRoomCreationBurst",
+                        "failedJoinsPerSecond",
+                        "failedJoinBurst",
+                        "addressFailedJoinsPerSecond",
+                        "addressFailedJoinBurst",
+                        "maxObjectCoordinate"},
                        "'limits'", error)) {
             return std::nullopt;
         }
@@ -160,7 +193,27 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "httpWriteTimeoutMs", m.http.writeTimeoutMs, error) ||
             !Read(l, "httpIdleTimeoutMs", m.http.idleTimeoutMs, error) ||
             !Read(l, "httpMaxHeaderBytes", m.http.parser.maxHeaderBytes, error) ||
-            !Read(l, "httpMaxBodyBytes", m.http.parser.maxBodyBytes, error)) {
+            !Read(l, "httpMaxBodyBytes", m.http.parser.maxBodyBytes, error) ||
+            !Read(l, "maxSessionsPerAddress", m.maxSessionsPerAddress, error) ||
+            !Read(l, "maxRoomsPerAddress", m.maxRoomsPerAddress, error) ||
+            !Read(l, "idleTimeoutMs", m.idleTimeoutMs, error) ||
+            !Read(l, "outsideRoomTimeoutMs", m.outsideRoomTimeoutMs, error) ||
+            !Read(l, "roomCreationsPerSecond", m.roomCreationsPerSecond, error) ||
+            !Read(l, "roomCreationBurst", m.roomCreationBurst, error) ||
+            !Read(l, "addressRoomCreationsPerSecond", m.addressRoomCreationsPerSecond, error) ||
+            !Read(l, "addressRoomCreationBurst", m.addressRoomCreationBurst, error) ||
+            !Read(l, "failedJoinsPerSecond", m.failedJoinsPerSecond, error) ||
+            !Read(l, "failedJoinBurst", m.failedJoinBurst, error) ||
+            !Read(l, "addressFailedJoinsPerSecond", m.addressFailedJoinsPerSecond, error) ||
+            !Read(l, "addressFailedJoinBurst", m.addressFailedJoinBurst, error) ||
+            !Read(l, "maxObjectCoordinate", m.maxObjectCoordinate, error)) {
+            return std::nullopt;
+        }
+        if (m.maxSessionsPerAddress < 1 || m.maxRoomsPerAddress < 1 || m.idleTimeoutMs < 1000 ||
+            m.outsideRoomTimeoutMs < 1000 || m.roomCreationsPerSecond < 0 ||
+            m.failedJoinsPerSecond < 0 || m.addressRoomCreationsPerSecond < 0 ||
+            m.addressFailedJoinsPerSecond < 0 || !(m.maxObjectCoordinate > 0)) {
+            error = "'limits': a value is outside its range";
             return std::nullopt;
         }
         if (m.maxPlayersPerRoom < 1 || m.maxPlayersPerRoom > 255 || m.maxClients < 1 ||

@@ -248,14 +248,14 @@ TEST_F(HostileTest, QuickPlayRequestsThatCannotBeServedMakeNoRoom) {
 
 TEST_F(HostileTest, ForeignObjectsAndStreamsAreRefused) {
     Peer& a = Create("a", "obj");
-    world.templates().Register("Car", [](Engine::SceneObject&) {});
-    ASSERT_NE(a.client.Instantiate("Car", {}, {}), nullptr);
+    world.templates().Register("PlayerCar", [](Engine::SceneObject&) {});
+    ASSERT_NE(a.client.Instantiate("PlayerCar", {}, {}), nullptr);
     RawPeer raw(loop->port());
     Enter(raw, "obj");
     ASSERT_TRUE(AllSee(2));
 
-    P::Instantiate inOthersRange{1005, false, "Car", {}};
-    P::Instantiate roomObjectByGuest{5, true, "Car", {}};
+    P::Instantiate inOthersRange{1005, false, "PlayerCar", {}};
+    P::Instantiate roomObjectByGuest{5, true, "AiCar", {}};
     raw.Send(inOthersRange);
     raw.Send(roomObjectByGuest);
     raw.Send(P::Destroy{1001});
@@ -310,6 +310,200 @@ TEST_F(HostileTest, EventFloodIsCappedThenDisconnected) {
     EXPECT_EQ(raw.cause, Net::DisconnectCause::MessageFlood);
     EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Warning, "is over its message rate"));
     ExpectRoomStillWorks(a, b);
+}
+
+// The game's car rules on the server: one car per player from the player template, AI cars and
+// room objects from the master only, known templates and poses inside the world.
+TEST_F(HostileTest, OnlyTheGamesCarsAreCarried) {
+    world.templates().Register("PlayerCar", [](Engine::SceneObject&) {});
+    world.templates().Register("AiCar", [](Engine::SceneObject&) {});
+    Net::RoomCreationOptions options;
+    options.maxPlayers = 4;
+    Peer& master = Create("master", "cars", options);
+    RawPeer raw(loop->port());
+    Enter(raw, "cars");
+    ASSERT_TRUE(AllSee(2));
+
+    const Net::Pose far{{1e9f, 0, 0}, {}};
+    struct Case {
+        P::Instantiate message;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {{2001, false, "PlayerCar", {}}, true},
+        {{2002, false, "PlayerCar", {}}, false},  // a second car
+        {{2003, false, "AiCar", {}}, false},      // an AI car of a player
+        {{2004, false, "Crate", {}}, false},      // not a template of the game
+        {{7, true, "AiCar", {}}, false},          // room objects are the master's
+        {{2005, false, "PlayerCar", {far}}, false},
+    };
+    for (const Case& c : cases) {
+        raw.Send(c.message);
+    }
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::ErrorInfo>() == 5; }));
+    Settle();
+    for (const Case& c : cases) {
+        EXPECT_EQ(master.client.FindObject(c.message.viewId) != nullptr, c.accepted)
+            << c.message.viewId;
+    }
+    EXPECT_EQ(raw.Count<P::Destroyed>(), 5);
+    // Five refusals, one line: a flood of them cannot flood the log.
+    int lines = 0;
+    for (const auto& entry : log().Entries()) {
+        lines += entry.line.find("refused a request of client #2: Instantiate") != std::string::npos
+                     ? 1
+                     : 0;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Warning, "a player owns one car"));
+    EXPECT_FALSE(raw.disconnected);
+}
+
+// The master's AI cars take places: AI fill and joins in flight never overfill the room.
+TEST_F(HostileTest, AiCarsTakeTheRoomsPlaces) {
+    world.templates().Register("AiCar", [](Engine::SceneObject&) {});
+    Net::RoomCreationOptions options;
+    options.maxPlayers = 4;
+    Peer& master = Create("master", "places", options);
+    ASSERT_NE(master.client.InstantiateRoomObject("AiCar", {}, {}), nullptr);
+    ASSERT_NE(master.client.InstantiateRoomObject("AiCar", {}, {}), nullptr);
+    Settle();
+    Peer& guest = Join("guest", "places");  // 2 AI + 2 players: full
+    ASSERT_TRUE(guest.client.inRoom());
+
+    Peer& late = Connect("late");
+    ASSERT_TRUE(late.client.JoinRoom("places"));
+    ASSERT_TRUE(Pump([&] { return !late.rec.failureCodes.empty(); }));
+    EXPECT_EQ(late.rec.failureCodes.back(), Net::FailureCode::RoomFull);
+    // A third AI car has no place either; the master's copy is withdrawn.
+    ASSERT_NE(master.client.InstantiateRoomObject("AiCar", {}, {}), nullptr);
+    ASSERT_TRUE(Pump([&] { return master.client.FindObject(3) == nullptr; }));
+    EXPECT_EQ(guest.client.FindObject(3), nullptr);
+    EXPECT_TRUE(master.rec.errors.back().find("no place left") != std::string::npos);
+    // Quick play does not pick the room either.
+    ASSERT_TRUE(
+        late.client.JoinRandomRoom(nullptr, 0, Net::MatchmakingMode::FillRoom, std::nullopt));
+    ASSERT_TRUE(Pump([&] { return late.rec.failureCodes.size() == 2; }));
+    EXPECT_EQ(late.rec.failureCodes.back(), Net::FailureCode::NoMatchFound);
+}
+
+TEST_F(HostileTest, NamesFromOutsideAreCleanedOrRefusedAndLogsEscapeThem) {
+    Peer& master = Create("master", "names");
+    RawPeer raw(loop->port());
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.connected; }));
+    raw.Send(P::Hello{P::kVersion, "volteka", "  Eve\nServer: fake\x1b[2J\u202Eliar", ""});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::Welcome>() == 1; }));
+    raw.Send(P::JoinRoom{"names", {}});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::RoomJoined>() == 1; }));
+    ASSERT_TRUE(AllSee(2));
+    const Net::RoomPlayer* eve = master.client.currentRoom()->GetPlayer(2);
+    ASSERT_NE(eve, nullptr);
+    EXPECT_EQ(eve->nickname(), "EveServer: f");
+
+    raw.Send(P::SetNickname{std::string("\0\x07\xc2\x85", 4)});  // nothing left: a default
+    ASSERT_TRUE(Pump([&] { return eve->nickname() != "EveServer: f"; }));
+    EXPECT_EQ(eve->nickname().rfind("Player", 0), 0u) << eve->nickname();
+
+    for (const std::string& name :
+         std::vector<std::string>{"a\nb", std::string("a\0b", 3), "\u202Egnp.exe", "x\x1b]0;"}) {
+        Peer& creator = Connect("creator");
+        ASSERT_TRUE(creator.client.CreateRoom(name, {}, std::nullopt));
+        ASSERT_TRUE(Pump([&] { return !creator.rec.failureCodes.empty(); }));
+        EXPECT_EQ(creator.rec.failureCodes.back(), Net::FailureCode::InvalidName);
+    }
+    EXPECT_EQ(loop->server().roomCount(), 1);
+    EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Warning,
+                                        "refused the room name 'a\\nb' of client #"));
+    for (const auto& entry : log().Entries()) {
+        EXPECT_EQ(entry.line.find('\n'), std::string::npos) << entry.line;
+        EXPECT_EQ(entry.line.find('\x1b'), std::string::npos) << entry.line;
+        EXPECT_EQ(entry.line.find("\u202E"), std::string::npos) << entry.line;
+    }
+}
+
+// Everything a room holds always fits the one message that brings a joiner in.
+TEST_F(HostileTest, ARoomsStateStaysWithinOneJoinMessage) {
+    Server::ServerConfig config;
+    config.limits.maxPlayerPropertyBytes = 40 * 1024;
+    config.limits.maxRoomPropertyBytes = 40 * 1024;
+    config.limits.maxPropertyKeys = 64;
+    config.limits.maxMessageBytes = P::kMaxMessageBytes;
+    Restart(config);
+    Peer& master = Create("master", "full");
+    Peer& guest = Join("guest", "full");
+    const std::string chunk(P::kMaxStringValueBytes - 16, 'x');
+    auto table = [&](int keys) {
+        Net::PropertyTable t;
+        for (int i = 0; i < keys; ++i) {
+            t.Set("k" + std::to_string(i), chunk);
+        }
+        return t;
+    };
+    // 40 KiB of room properties, then a player's 30 KiB would push the state past the bound.
+    ASSERT_TRUE(master.client.SetRoomProperties(table(9)));
+    ASSERT_TRUE(Pump([&] { return guest.client.currentRoom()->customProperties().size() == 9; }));
+    ASSERT_TRUE(guest.client.SetLocalPlayerProperties(table(7)));
+    ASSERT_TRUE(Pump([&] { return guest.rec.errors.size() == 1; }));
+    EXPECT_TRUE(guest.client.localPlayer()->customProperties().empty() ||
+                master.client.currentRoom()->GetPlayer(2)->customProperties().empty());
+    ASSERT_TRUE(guest.client.SetLocalPlayerProperties(table(4)));
+    ASSERT_TRUE(Pump(
+        [&] { return master.client.currentRoom()->GetPlayer(2)->customProperties().size() == 4; }));
+
+    // A joiner with big properties of its own is told why it cannot come in ...
+    Peer& heavy = Connect("heavy");
+    ASSERT_TRUE(heavy.client.SetLocalPlayerProperties(table(6)));
+    ASSERT_TRUE(heavy.client.JoinRoom("full"));
+    ASSERT_TRUE(Pump([&] { return !heavy.rec.failureCodes.empty(); }));
+    EXPECT_EQ(heavy.rec.failureCodes.back(), Net::FailureCode::PropertiesTooLarge);
+    EXPECT_EQ(master.client.currentRoom()->playerCount(), 2);
+    // ... and one without them gets the whole room.
+    Peer& light = Join("light", "full");
+    ASSERT_TRUE(light.client.inRoom());
+    EXPECT_EQ(light.client.currentRoom()->customProperties().size(), 9u);
+    EXPECT_EQ(light.client.currentRoom()->GetPlayer(2)->customProperties().size(), 4u);
+    EXPECT_FALSE(log().ContainsSubstring(Engine::LogType::Error, "does not fit"));
+}
+
+// A lobby's list longer than one message arrives whole, in pages; an older client gets what fits.
+TEST_F(HostileTest, LongRoomListsArriveInPages) {
+    Server::ServerConfig config;
+    config.limits.maxRoomsPerAddress = 100;
+    config.limits.roomCreationBurst = 100;
+    config.limits.addressRoomCreationBurst = 100;
+    Restart(config);
+    RawPeer raw(loop->port());
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.connected; }));
+    raw.Send(P::Hello{P::kVersion, "volteka", "maker", ""});
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::Welcome>() == 1; }));
+    constexpr int kRooms = 40;
+    for (int i = 0; i < kRooms; ++i) {
+        P::CreateRoom create;
+        create.roomName = "r" + std::to_string(i);
+        create.options.options.emptyRoomTtl = 60'000;
+        create.options.options.roomProperties.Set("desc", std::string(3000, 'd'));
+        create.options.options.lobbyPropertyKeys = {Net::PropertyKey("desc")};
+        raw.Send(create);
+        raw.Send(P::LeaveRoom{});
+    }
+    ASSERT_TRUE(PumpRaw(raw, [&] { return raw.Count<P::LeftRoom>() == kRooms; }));
+    ASSERT_EQ(loop->server().roomCount(), kRooms);
+
+    Peer& browser = Connect("browser");
+    ASSERT_TRUE(browser.client.JoinLobby({}));
+    ASSERT_TRUE(Pump([&] { return browser.rec.Saw("OnRoomListUpdate 40"); }));
+    EXPECT_EQ(browser.rec.Count("OnRoomListUpdate 40"), 1);
+    EXPECT_EQ(browser.rec.roomList.back().customProperties.size(), 1u);
+
+    RawPeer old(loop->port());
+    ASSERT_TRUE(PumpRaw(old, [&] { return old.connected; }));
+    old.Send(P::Hello{P::kOldestVersion, "volteka", "old", ""});
+    ASSERT_TRUE(PumpRaw(old, [&] { return old.Count<P::Welcome>() == 1; }));
+    old.Send(P::JoinLobby{});
+    ASSERT_TRUE(PumpRaw(old, [&] { return old.Count<P::RoomList>() == 1; }));
+    EXPECT_GT(old.Last<P::RoomList>()->rooms.size(), 10u);
+    EXPECT_LT(old.Last<P::RoomList>()->rooms.size(), static_cast<std::size_t>(kRooms));
+    EXPECT_EQ(old.Count<P::RoomListPage>(), 0);
 }
 
 }  // namespace

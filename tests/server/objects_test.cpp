@@ -37,6 +37,10 @@ public:
 class ObjectsTest : public ServerTest {
 protected:
     ObjectsTest() {
+        // The service's own object model, without the game's car rules.
+        Server::ServerConfig config;
+        config.playerTemplate.clear();
+        Restart(config);
         world.templates().Register("Car", [](Engine::SceneObject& root) {
             root.AddComponent<Net::NetworkTransform>();
             root.AddComponent<Probe>();

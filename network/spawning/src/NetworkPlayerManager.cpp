@@ -16,13 +16,54 @@ void NetworkPlayerManager::OnEnable() {
     }
     if (Net::Client* client = NetworkClient::Of(world())) {
         client->AddCallbackTarget(this);
+        client->SetObjectFilter([this, client](const Net::Client::ObjectRequest& request) {
+            return CheckRemoteObject(*client, request);
+        });
     }
 }
 
 void NetworkPlayerManager::OnDisable() {
     if (Net::Client* client = NetworkClient::Of(world())) {
         client->RemoveCallbackTarget(this);
+        if (IsInstance()) {
+            client->SetObjectFilter(nullptr);
+        }
     }
+}
+
+std::string NetworkPlayerManager::CheckRemoteObject(
+    const Net::Client& client, const Net::Client::ObjectRequest& request) const {
+    if (_playerTemplate.empty() && _aiTemplate.empty()) {
+        return {};
+    }
+    const bool playerCar = request.templateName == _playerTemplate;
+    const bool aiCar = request.templateName == _aiTemplate;
+    if (!playerCar && !aiCar) {
+        return "not a car template of the game";
+    }
+    if (playerCar && request.ownerActor == 0) {
+        return "a player's car that belongs to no player";
+    }
+    if (aiCar && request.ownerActor != 0) {
+        return "an AI car that belongs to a player";
+    }
+    int cars = 0;
+    for (const Net::NetworkObject* object : client.objects()) {
+        const std::string& name = object->templateName();
+        if (name != _playerTemplate && name != _aiTemplate) {
+            continue;
+        }
+        ++cars;
+        if (playerCar && name == _playerTemplate &&
+            object->ownerActorNumber() == request.ownerActor) {
+            return "a second car of one player";
+        }
+    }
+    const Net::Room* room = client.currentRoom();
+    if (room != nullptr && room->maxPlayers() > 0 && cars >= room->maxPlayers()) {
+        return "more cars than the room has places";
+    }
+    return {};
 }
 
 void NetworkPlayerManager::OnJoinedRoom() {

@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "net/SecureRandom.h"
+#include "net/Text.h"
 
 namespace Net {
 
@@ -405,6 +406,7 @@ bool Client::LeaveRoom(bool becomeInactive) {
 
 void Client::EnterRoom(bool created) {
     SetState(ClientState::Joined);
+    ignoredOwnersLogged_.clear();
     nextPoseUs_ = 0;
     if (created) {
         PostEach<MatchmakingCallbacks>([](MatchmakingCallbacks& t) { t.OnCreatedRoom(); });
@@ -698,6 +700,28 @@ Engine::SceneObject* Client::InstantiateOwned(const std::string& templateName,
         Send(Protocol::Instantiate{viewId, roomObject, templateName, record.pose});
     }
     return &view->sceneObject();
+}
+
+NetworkObject* Client::SpawnRemote(const Protocol::InstantiationWire& wire) {
+    std::string reason;
+    if (!Protocol::IsPlausiblePose(wire.pose.pose)) {
+        reason = "a pose outside the world";
+    } else if (objectFilter_) {
+        reason = objectFilter_(
+            ObjectRequest{wire.viewId, wire.ownerActor, wire.templateName, wire.pose.pose});
+    }
+    if (reason.empty()) {
+        return Spawn(wire);
+    }
+    // A hostile sender may repeat itself without end; one line per sender and room says it.
+    if (ignoredOwnersLogged_.insert(wire.ownerActor).second) {
+        Engine::Log::Warning("Client: ignored view " + std::to_string(wire.viewId) + " ('" +
+                             Text::EscapeForLog(wire.templateName) + "') of " +
+                             (wire.ownerActor == 0 ? std::string("the room")
+                                                   : "actor " + std::to_string(wire.ownerActor)) +
+                             ": " + reason);
+    }
+    return nullptr;
 }
 
 NetworkObject* Client::Spawn(const Protocol::InstantiationWire& wire) {
@@ -1304,6 +1328,25 @@ void Client::On(const Protocol::RoomList& m) {
     for (const auto& r : m.rooms) {
         rooms.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.lobbyProperties});
     }
+    roomListPages_.clear();
+    PostEach<LobbyCallbacks>([rooms](LobbyCallbacks& t) { t.OnRoomListUpdate(rooms); });
+}
+
+void Client::On(const Protocol::RoomListPage& m) {
+    if (m.page == 0) {
+        roomListPages_.clear();
+    }
+    for (const auto& r : m.rooms) {
+        if (roomListPages_.size() < Protocol::kMaxListEntries * 16) {
+            roomListPages_.push_back(
+                {r.name, r.playerCount, r.maxPlayers, r.isOpen, r.lobbyProperties});
+        }
+    }
+    if (!m.last) {
+        return;
+    }
+    std::vector<RoomListing> rooms = std::move(roomListPages_);
+    roomListPages_.clear();
     PostEach<LobbyCallbacks>([rooms](LobbyCallbacks& t) { t.OnRoomListUpdate(rooms); });
 }
 
@@ -1340,8 +1383,9 @@ void Client::On(Protocol::RoomJoined& m) {
     room_ = std::move(room);
     SetState(ClientState::Joined);
     // Objects first, so that the joined-room callbacks see the room as it is.
+    ignoredOwnersLogged_.clear();
     for (const auto& object : m.objects) {
-        Spawn(object);
+        SpawnRemote(object);
     }
     EnterRoom(m.created);
 }
@@ -1516,7 +1560,7 @@ void Client::On(const Protocol::Instantiated& m) {
     if (!inRoom()) {
         return;
     }
-    Spawn(m.object);
+    SpawnRemote(m.object);
 }
 
 void Client::On(const Protocol::Destroyed& m) {

@@ -30,12 +30,16 @@ std::string_view ToString(DisconnectCause cause) {
             return "ServerShutdown";
         case DisconnectCause::HandshakeTimeout:
             return "HandshakeTimeout";
+        case DisconnectCause::TooManySessions:
+            return "TooManySessions";
+        case DisconnectCause::IdleTimeout:
+            return "IdleTimeout";
     }
     return "Unknown";
 }
 
 DisconnectCause DisconnectCauseFromWire(std::uint32_t value) {
-    if (value <= static_cast<std::uint32_t>(DisconnectCause::HandshakeTimeout)) {
+    if (value <= static_cast<std::uint32_t>(DisconnectCause::IdleTimeout)) {
         return static_cast<DisconnectCause>(value);
     }
     return DisconnectCause::ServerDisconnect;

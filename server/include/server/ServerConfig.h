@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/HttpLimits.h"
 
@@ -35,8 +36,27 @@ struct Limits {
     int maxObjectsPerActor = 64;
     int maxRoomObjects = 256;
     int maxPlayerTtlMs = 5 * 60 * 1000;
-    int maxEmptyRoomTtlMs = 5 * 60 * 1000;
+    // The longest an empty room may wait for its players, whatever its creator asks.
+    int maxEmptyRoomTtlMs = 60 * 1000;
     int handshakeTimeoutMs = 5000;
+    // What one address may hold: tests on loopback, where every client shares one, raise them.
+    int maxSessionsPerAddress = 32;
+    int maxRoomsPerAddress = 64;  // alive rooms created from the address
+    // Activity is any well-formed message (the client pings every second): a session silent for
+    // idleTimeoutMs, or outside any room for outsideRoomTimeoutMs, is disconnected.
+    int idleTimeoutMs = 30 * 1000;
+    int outsideRoomTimeoutMs = 60 * 1000;
+    // Token buckets for room creations and failed joins by name, per client and per address.
+    double roomCreationsPerSecond = 1;
+    double roomCreationBurst = 10;
+    double addressRoomCreationsPerSecond = 5;
+    double addressRoomCreationBurst = 30;
+    double failedJoinsPerSecond = 0.5;
+    double failedJoinBurst = 5;
+    double addressFailedJoinsPerSecond = 2;
+    double addressFailedJoinBurst = 20;
+    // Objects further from the origin (metres) are refused.
+    float maxObjectCoordinate = 10000;
     // The HTTP side; in the JSON as httpMaxConnections, httpMaxConnectionsPerAddress,
     // httpReadTimeoutMs, httpWriteTimeoutMs, httpIdleTimeoutMs, httpMaxHeaderBytes and
     // httpMaxBodyBytes.
@@ -50,6 +70,12 @@ struct ServerConfig {
     // -1: the UDP port + 1 (where the game looks for it); 0: any free port.
     int httpPort = -1;
     std::filesystem::path remoteConfigPath;
+    // The game's networked templates: a player owns at most one object, its car from
+    // playerTemplate; room objects (the master's only) come from aiTemplate, whose cars take the
+    // room's places, or roomObjectTemplates. An empty playerTemplate lifts these rules.
+    std::string playerTemplate = "PlayerCar";
+    std::string aiTemplate = "AiCar";
+    std::vector<std::string> roomObjectTemplates;
     Limits limits;
 
     // Reads a JSON object whose keys are these fields' names ("limits" holds the limits);

@@ -9,6 +9,7 @@
 #include "engine/Quaternion.h"
 #include "engine/Vector.h"
 #include "net/Callbacks.h"
+#include "net/Client.h"
 
 namespace GameKit {
 
@@ -52,6 +53,12 @@ public:
     void OnDisable() override;
 
     void OnJoinedRoom() override;
+
+    // The game's rule for cars that other clients create: one car per player from the player
+    // template, AI cars from the AI template owned by the room, no more cars than the room has
+    // places, nothing else. Empty when `request` may exist, else why not.
+    std::string CheckRemoteObject(const Net::Client& client,
+                                  const Net::Client::ObjectRequest& request) const;
 
 private:
     bool IsInstance() const { return InstanceDoNotFind() == this; }

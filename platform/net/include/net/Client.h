@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -160,6 +161,18 @@ public:
     TemplatePool& templatePool() const { return *pool_; }
     TemplatePool& defaultTemplatePool() { return defaultPool_; }
     int viewIdsPerActor() const { return kViewIdsPerActor; }
+    // An object another client created, before it exists here.
+    struct ObjectRequest {
+        std::int32_t viewId = 0;
+        std::int32_t ownerActor = 0;  // 0: the room
+        std::string templateName;
+        Pose pose;
+    };
+    // The game's rules for objects of others: empty accepts, anything else is the reason the
+    // object is ignored here (said once per owner and room). Objects of this client itself do
+    // not pass through it. Null accepts everything.
+    using ObjectFilter = std::function<std::string(const ObjectRequest&)>;
+    void SetObjectFilter(ObjectFilter filter) { objectFilter_ = std::move(filter); }
 
     // ---- time
     // The server's clock in milliseconds (wrapping 32-bit), estimated from round trips.
@@ -246,6 +259,7 @@ private:
     void On(const Protocol::JoinedLobby& m);
     void On(const Protocol::LeftLobby& m);
     void On(const Protocol::RoomList& m);
+    void On(const Protocol::RoomListPage& m);
     void On(Protocol::RoomJoined& m);
     void On(const Protocol::OperationFailed& m);
     void On(const Protocol::LeftRoom& m);
@@ -277,6 +291,8 @@ private:
                                           const Engine::Vector3& position,
                                           const Engine::Quaternion& rotation, bool roomObject);
     NetworkObject* Spawn(const Protocol::InstantiationWire& record);
+    // Spawn for objects of others: only what the pose bound and the filter accept.
+    NetworkObject* SpawnRemote(const Protocol::InstantiationWire& record);
     void Despawn(std::int32_t viewId, bool callPool);
     void DespawnAll();
     std::int32_t NextViewId(std::int32_t actor) const;
@@ -322,6 +338,9 @@ private:
     std::map<std::int32_t, ObjectRecord> objects_;
     TemplatePool* pool_ = nullptr;
     DefaultTemplatePool defaultPool_;
+    ObjectFilter objectFilter_;
+    std::set<std::int32_t> ignoredOwnersLogged_;
+    std::vector<RoomListing> roomListPages_;
 
     // clock
     std::int64_t epochUs_ = 0;

@@ -19,8 +19,10 @@
 
 namespace Net::Protocol {
 
-// A server speaks every version from kOldestVersion on; version 2 added JoinRandomOrCreateRoom.
-constexpr std::uint16_t kVersion = 2;
+// A server speaks every version from kOldestVersion on; version 2 added JoinRandomOrCreateRoom,
+// version 3 the room list in pages.
+constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kFirstPagedListVersion = 3;
 constexpr std::uint16_t kOldestVersion = 1;
 
 // Hard bounds of the format; the server may enforce lower ones (its configuration).
@@ -34,6 +36,17 @@ constexpr std::size_t kMaxArrayElements = 4096;
 constexpr std::size_t kMaxTableEntries = 256;
 constexpr std::size_t kMaxPayloadBytes = 32 * 1024;
 constexpr std::size_t kMaxListEntries = 1024;
+// No object of the game is ever this far from the origin (metres).
+constexpr float kMaxCoordinate = 100000.f;
+
+inline bool IsPlausiblePose(const Pose& pose, float maxCoordinate = kMaxCoordinate) {
+    const Engine::Vector3& p = pose.position;
+    const Engine::Quaternion& q = pose.rotation;
+    const float norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+           std::abs(p.x) <= maxCoordinate && std::abs(p.y) <= maxCoordinate &&
+           std::abs(p.z) <= maxCoordinate && std::isfinite(norm) && norm >= 0.5f && norm <= 1.5f;
+}
 
 // ---------------------------------------------------------------- field groups
 
@@ -405,6 +418,20 @@ struct RoomList {
     }
 };
 
+// One part of a room list too long for one message; the receiver shows the list once the last
+// page is in.
+struct RoomListPage {
+    std::uint16_t page = 0;
+    bool last = true;
+    std::vector<RoomListingWire> rooms;
+    template <class Self, class V>
+    static void Visit(Self& m, V& v) {
+        v.U16(m.page);
+        v.Bool(m.last);
+        v.List(m.rooms, kMaxListEntries);
+    }
+};
+
 struct RoomJoined {
     bool created = false;
     bool rejoined = false;
@@ -613,7 +640,8 @@ struct PlayerNickname {
     X(Destroyed, 80)                   \
     X(Poses, 81)                       \
     X(ErrorInfo, 82)                   \
-    X(PlayerNickname, 83)
+    X(PlayerNickname, 83)              \
+    X(RoomListPage, 84)
 
 enum class MessageType : std::uint8_t {
 #define VOLTEKA_NET_ENUM(name, id) name = id,

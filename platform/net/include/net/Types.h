@@ -96,6 +96,8 @@ enum class DisconnectCause : std::uint32_t {
     MessageFlood = 10,
     ServerShutdown = 11,
     HandshakeTimeout = 12,
+    TooManySessions = 13,  // from one address
+    IdleTimeout = 14,
 };
 
 std::string_view ToString(DisconnectCause cause);
@@ -132,6 +134,9 @@ constexpr std::int16_t TooManyRooms = 15;
 constexpr std::int16_t InvalidOptions = 16;
 constexpr std::int16_t PropertiesTooLarge = 17;
 constexpr std::int16_t NotConnected = 18;
+constexpr std::int16_t InvalidName = 19;
+// Retry later: the message says when.
+constexpr std::int16_t TooManyAttempts = 20;
 }  // namespace FailureCode
 
 // Simulated conditions of the link (milliseconds and percent), applied by the client itself.
