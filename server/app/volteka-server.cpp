@@ -1,5 +1,6 @@
 // volteka-server: the room server (UDP) and its HTTP side. Defaults serve loopback only.
 
+#include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -22,6 +23,16 @@ void OnSignal(int) {
     stopRequested.store(true);
 }
 
+// Every connection is a descriptor; the usual soft limit of 1024 would cap the HTTP side below its
+// own bound.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -35,6 +46,7 @@ void InstallSignalHandlers() {
 int main(int argc, char** argv) {
     // Lines reach a pipe (a supervisor, a test) as they are written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    RaiseDescriptorLimit();
 
     CLI::App app{
         "volteka-server: rooms, matchmaking and events for Volteka over UDP, plus "
@@ -101,8 +113,8 @@ int main(int argc, char** argv) {
         // HTTP side takes any port too.
         http = config.port == 0 ? 0 : std::min(server.port() + 1, 65535);
     }
-    Server::HttpService httpService([&server] { return server.metrics(); },
-                                    config.remoteConfigPath);
+    Server::HttpService httpService([&server] { return server.metrics(); }, config.remoteConfigPath,
+                                    config.limits.http);
     if (!httpService.Start(config.bindAddress, http)) {
         server.Shutdown();
         return 1;
