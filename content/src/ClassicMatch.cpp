@@ -246,6 +246,12 @@ private:
         if (state == State::LevelCompleted) {
             OnMatchEnd(room);
         }
+        // Lost online before the ranks were known: no rank rather than a guessed one.
+        if (state == State::Error && manager_.get() != nullptr &&
+            manager_.get()->endedWithoutRank()) {
+            Line("no result: the match ended before its ranks were known");
+            Event({{"event", "no-result"}});
+        }
     }
 
     // The network manager (or the match flow) fell back to an offline room.
@@ -273,12 +279,16 @@ private:
         result.online = room != nullptr && !room->isOffline();
         result.room = room != nullptr ? room->name() : std::string();
         // Logged before it is counted: the event belongs to the match that just ended.
-        Event({{"event", "result"},
-               {"rank", result.rank},
-               {"points", result.points},
-               {"best", result.best},
-               {"online", result.online},
-               {"room", result.room}});
+        nlohmann::json json = {{"event", "result"},       {"rank", result.rank},
+                               {"points", result.points}, {"best", result.best},
+                               {"online", result.online}, {"room", result.room}};
+        // Online, the order every client of the match agreed on (view ids from the winner on).
+        if (const GameplayManagerVolteka* manager = manager_.get(); manager && result.online) {
+            if (const auto ranking = manager->ranking()) {
+                json["ranking"] = *ranking;
+            }
+        }
+        Event(std::move(json));
         account.results.push_back(result);
         const std::string line = fmt::format("result: mode=classic rank={} points={} best={}",
                                              result.rank, result.points, result.best);

@@ -330,10 +330,8 @@ void GameplayManagerVolteka::ChangeState(State newState) {
     }
     if (newState == State::Error && _state == State::Playing && !NetworkManager::OfflineMode()) {
         // Whatever the cause, this client cannot tell its rank: say so rather than guess one.
-        const std::string cause = NetworkManager::lastOnlineFailure();
-        NetworkManager::SetLastOnlineFailure(
-            (cause.empty() ? std::string("the room was lost") : cause) +
-            " before the ranks were known");
+        _endedWithoutRank = true;
+        LogWarning(this, "ChangeState: the match ended before its ranks were known; no rank");
     }
     const State previous = _state;
     _state = newState;

@@ -91,6 +91,8 @@ public:
     const MatchStandings& standings() const { return _standings; }
     // Online, once the match is over for everybody: the view ids from the winner on.
     std::optional<std::vector<std::int32_t>> ranking() const { return _standings.Ranking(); }
+    // Online, the room was lost while playing: this client cannot know its rank.
+    bool endedWithoutRank() const { return _endedWithoutRank; }
 
     void OnFrame() override;
 
@@ -145,6 +147,7 @@ private:
     bool _isRebooting = false;
     inline static bool _registerStaticOnSceneLoaded = false;
     MatchStandings _standings;
+    bool _endedWithoutRank = false;
 
     Engine::Event<>::Token _rebootToken = 0;
     Engine::Event<GameKit::PlayerController&>::Token _playerAddedToken = 0;
