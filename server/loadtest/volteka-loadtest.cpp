@@ -73,7 +73,8 @@ struct ChildServer {
     pid_t pid = -1;
     int udpPort = 0;
 
-    bool Start(const std::string& binary) {
+    // `config`: a server configuration file, or empty.
+    bool Start(const std::string& binary, const std::string& config) {
         int out[2];
         if (pipe(out) != 0) {
             return false;
@@ -86,8 +87,13 @@ struct ChildServer {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(binary.c_str(), binary.c_str(), "--port", "0", "--http-port", "0",
-                  static_cast<char*>(nullptr));
+            if (config.empty()) {
+                execl(binary.c_str(), binary.c_str(), "--port", "0", "--http-port", "0",
+                      static_cast<char*>(nullptr));
+            } else {
+                execl(binary.c_str(), binary.c_str(), "--port", "0", "--http-port", "0", "--config",
+                      config.c_str(), static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(out[1]);
@@ -493,8 +499,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Every load client comes from 127.0.0.1: the server's bounds per address, made for a crowd
+    // of strangers, would measure the door instead of the rooms.
+    const std::string config = "/tmp/volteka-loadtest-" + std::to_string(getpid()) + ".json";
+    {
+        const int many = std::max(options.clients * 2, 64);
+        nlohmann::json limits = {{"maxSessionsPerAddress", many},
+                                 {"maxRoomsPerAddress", many},
+                                 {"roomCreationBurst", many},
+                                 {"addressRoomCreationBurst", many}};
+        std::ofstream(config) << nlohmann::json{{"limits", limits}}.dump();
+    }
     ChildServer server;
-    if (!server.Start(options.serverBinary)) {
+    const bool started = server.Start(options.serverBinary, config);
+    std::remove(config.c_str());
+    if (!started) {
         Engine::Log::Error("volteka-loadtest: the server did not start");
         server.Stop();
         return 1;
