@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "content/BattleRoyaleMatch.h"
 #include "content/ClassicMatch.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/World.h"
 #include "window/WindowedSession.h"
 
@@ -52,9 +55,108 @@ Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches)
     return out;
 }
 
+Content::BattleRoyaleMatchOptions BattleRoyaleOptions(const Options& options) {
+    Content::BattleRoyaleMatchOptions match;
+    match.seed = options.seed;
+    match.bot = options.bot;
+    match.online = options.online;
+    match.eventsFile = options.eventsFile;
+    match.matches = options.matches;
+    match.verbose = options.verbose;
+    match.onLine = [](const std::string& line) {
+        std::printf("  %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    return match;
+}
+
+Demos::Outcome SummariseBattleRoyale(const Content::BattleRoyaleMatchReport& report, int matches) {
+    Demos::Outcome out;
+    const int played = static_cast<int>(report.results.size());
+    out.ok = report.error.empty() && (matches == 0 || played >= matches);
+    out.fields = {{"mode", "\"battle-royale\""}, {"matches", std::to_string(played)}};
+    if (!report.results.empty()) {
+        const auto& last = report.results.back();
+        out.fields.emplace_back("rank", std::to_string(last.rank));
+        out.fields.emplace_back("points", std::to_string(last.points));
+        out.fields.emplace_back("best", std::to_string(last.best));
+        out.fields.emplace_back("rounds", std::to_string(last.rounds));
+    }
+    return out;
+}
+
+Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
+    std::printf("Volteka battle royale (offline%s)\n", options.bot ? ", bot" : "");
+    if (!options.bot) {
+        std::printf("  nobody steers the local car without --bot: it waits for input\n");
+    }
+    Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);
+    if (match.matches <= 0) {
+        match.matches = 1;
+    }
+    const Content::BattleRoyaleMatchReport report =
+        Content::RunBattleRoyaleMatch(match, options.maxSeconds);
+    if (!report.error.empty()) {
+        std::printf("  %s\n", report.error.c_str());
+    } else if (!report.ok) {
+        std::printf("  %zu of %d matches finished\n", report.results.size(), match.matches);
+    }
+    return SummariseBattleRoyale(report, match.matches);
+}
+
+Demos::Outcome RunBattleRoyaleWindowed(const Options& options) {
+    std::printf("Volteka battle royale (window%s)\n", options.bot ? ", bot" : "");
+    Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);
+    match.autoRestart = options.bot;
+    Engine::World world;
+    std::string error;
+    if (!Content::SetUpBattleRoyaleMatch(world, match, error)) {
+        std::printf("  %s\n", error.c_str());
+        return {};
+    }
+    world.scenes().LoadSceneImmediate(0);
+    Window::RunOptions run;
+    run.session.window.title = "Volteka";
+    run.frames = options.frames;
+    run.screenshot = options.screenshot;
+    if (!run.screenshot.empty()) {
+        run.fixedDeltaTime = 1.f / 60.f;
+    }
+    const Window::RunResult result = Window::RunWindowed(world, run);
+    Demos::Outcome out;
+    if (!result.opened) {
+        std::printf("  no window could be opened (--headless plays without one)\n");
+        world.Quit();
+        return out;
+    }
+    out = SummariseBattleRoyale(Content::BattleRoyaleMatchAccount(), 0);
+    out.ok = out.ok && (options.screenshot.empty() || result.screenshotSaved);
+    out.fields.emplace_back("windowFrames", std::to_string(result.frames));
+    out.fields.emplace_back("screenshot", result.screenshotSaved ? "true" : "false");
+    world.Quit();
+    return out;
+}
+
 }  // namespace
 
+std::string ResolveMode(const std::string& asked) {
+    if (!asked.empty()) {
+        Engine::Settings::SetString(kModeKey, asked);
+        return asked;
+    }
+    const std::string stored = Engine::Settings::GetString(kModeKey, kClassic);
+    if (stored != kClassic && stored != kBattleRoyale) {
+        Engine::Log::Warning("Settings: " + std::string(kModeKey) + " holds '" + stored +
+                             "', not a mode: playing classic");
+        return std::string(kClassic);
+    }
+    return stored;
+}
+
 Demos::Outcome RunHeadless(const Options& options) {
+    if (options.mode == kBattleRoyale) {
+        return RunBattleRoyaleHeadless(options);
+    }
     std::printf("Volteka classic match (%s%s)\n",
                 options.online.empty() ? "offline" : ("online " + options.online).c_str(),
                 options.bot ? ", bot" : "");
@@ -77,6 +179,9 @@ Demos::Outcome RunHeadless(const Options& options) {
 }
 
 Demos::Outcome RunWindowed(const Options& options) {
+    if (options.mode == kBattleRoyale) {
+        return RunBattleRoyaleWindowed(options);
+    }
     std::printf("Volteka classic match (window%s)\n", options.bot ? ", bot" : "");
     Content::ClassicMatchOptions match = MatchOptions(options);
     // A player restarts with a tap; a bot by itself. A player whose online attempt failed plays

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Demos.h"
 
 // The game itself: classic matches, headless or in a window.
 namespace Match {
+
+inline constexpr std::string_view kClassic = "classic";
+inline constexpr std::string_view kBattleRoyale = "battle-royale";
+// The persisted choice of --mode.
+inline constexpr std::string_view kModeKey = "_Game.Mode";
+
+// The mode asked for, stored for the next runs; without one, the stored mode (classic when none
+// or an unknown one is stored). Needs the settings open.
+std::string ResolveMode(const std::string& asked);
 
 struct Options {
     unsigned seed = 1;
@@ -21,6 +31,7 @@ struct Options {
     // Windowed runs.
     int frames = 0;
     std::string screenshot;
+    std::string mode = std::string(kClassic);
 };
 
 Demos::Outcome RunHeadless(const Options& options);

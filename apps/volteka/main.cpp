@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
     app.add_option("--server", server, "The game server, HOST:PORT (default 127.0.0.1:5055)");
     app.add_option("--config-url", configUrl,
                    "The remote configuration (default http://HOST:PORT+1/config)");
+    std::string mode;
+    app.add_option("--mode", mode,
+                   "classic (one round) or battle-royale (rounds of 16, 8 and 4 cars); remembered "
+                   "for the next runs")
+        ->check(CLI::IsMember({std::string(Match::kClassic), std::string(Match::kBattleRoyale)}));
     app.footer(
         "Each match ends with a line `result: mode=classic rank=R points=P best=B`, where rank\n"
         "counts from 0 (0 = the winner) and best is the running total of all points; the run\n"
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
+    mode = Match::ResolveMode(mode);
     std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
     Demos::Options options;
@@ -159,6 +165,7 @@ int main(int argc, char** argv) {
     match.verbose = verbose;
     match.frames = frames;
     match.screenshot = screenshot;
+    match.mode = mode;
     Engine::Random::InitState(seed);
     if (!roomRole.empty()) {
         add(Demos::RunRoom(server, roomRole, std::min(maxSeconds, 60.0)));

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Engine {
+class World;
+}
+
+// The battle-royale match as a player meets it: three rounds on fresh arenas against AI cars,
+// and a director that writes the account and the events log of every match and starts the next
+// one through the game's own restart path.
+namespace Content {
+
+struct BattleRoyaleMatchOptions {
+    std::uint32_t seed = 1;
+    // The local car gets the AI brain, so matches run unattended.
+    bool bot = false;
+    // Empty: offline against AI cars. Online battle royale is not offered yet.
+    std::string online;
+    // Matches to play in a row; 0 plays until the world quits.
+    int matches = 1;
+    // Restart by itself after a match; otherwise a tap restarts.
+    bool autoRestart = true;
+    // JSON lines of what happened; empty writes none.
+    std::string eventsFile;
+    bool verbose = false;
+    // Each account line as it happens.
+    std::function<void(const std::string&)> onLine;
+};
+
+struct BattleRoyaleMatchResult {
+    // The rank of the match's last verdict: 0 is the winner of the last round; a player out
+    // before the last round ranks 3.
+    int rank = 0;
+    // Every point the match gave: one per round survived before the last, then the last round's.
+    int points = 0;
+    // The stored best, the running total of all battle-royale points.
+    int best = 0;
+    // Rounds this player played.
+    int rounds = 0;
+};
+
+struct BattleRoyaleMatchReport {
+    // Set when the options could not be used; nothing ran then.
+    std::string error;
+    std::vector<std::string> lines;
+    std::vector<BattleRoyaleMatchResult> results;
+    long frames = 0;
+    double seconds = 0;
+    double matchStartedAt = 0;
+    bool ok = false;
+};
+
+bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions& options,
+                            std::string& error);
+const BattleRoyaleMatchReport& BattleRoyaleMatchAccount();
+// Frames the world until the director is done or a match ran `maxSeconds` of game time, as fast
+// as the machine allows (offline runs repeat for a seed).
+BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& options,
+                                             double maxSeconds);
+
+}  // namespace Content

@@ -1,0 +1,323 @@
+#include "content/BattleRoyaleMatch.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "content/BattleRoyaleMatchScene.h"
+#include "engine/Component.h"
+#include "engine/Random.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "framework/Game.h"
+#include "gameplay/volteka/GameScoreManager.h"
+#include "modes/GameModeBattleRoyale.h"
+#include "network/LoadingScreen.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkManager.h"
+#include "players/NetworkPlayerController.h"
+#include "players/PlayerManager.h"
+#include "services/RemoteConfigService.h"
+
+namespace Content {
+
+namespace {
+
+using GameKit::NetworkManager;
+using GameKit::NetworkPlayerController;
+using GameKit::PlayerController;
+using State = GameModeBattleRoyale::State;
+using Clock = std::chrono::steady_clock;
+
+BattleRoyaleMatchReport account;
+
+constexpr float kFrameSeconds = 1.f / 60.f;
+constexpr float kRestartDelaySeconds = 2.f;
+
+std::string CarLabel(const PlayerController& car) {
+    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
+    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
+    if (view == nullptr) {
+        return car.sceneObject().name();
+    }
+    return fmt::format(
+        "car {} ({})", view->viewId(),
+        view->isRoomObject() ? std::string("room") : fmt::format("#{}", view->ownerActorNumber()));
+}
+
+nlohmann::json CarJson(const PlayerController& car) {
+    nlohmann::json json;
+    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
+    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
+    json["car"] = view != nullptr ? view->viewId() : 0;
+    json["ai"] = car.isAI().value_or(false);
+    json["local"] = network != nullptr && network->IsLocalPlayer();
+    return json;
+}
+
+// Writes the account and the events log of every match and restarts after each. It lives across
+// the rounds' scene loads.
+class BattleRoyaleDirector : public Engine::Component {
+public:
+    explicit BattleRoyaleDirector(BattleRoyaleMatchOptions options)
+        : options_(std::move(options)) {}
+
+    void OnCreate() override {
+        if (!options_.eventsFile.empty()) {
+            events_ = std::make_unique<std::ofstream>(options_.eventsFile, std::ios::trunc);
+            if (!*events_) {
+                Line("cannot write the events log " + options_.eventsFile);
+                events_.reset();
+            }
+        }
+        const Engine::Ref<BattleRoyaleDirector> self(this);
+        deadToken_ = PlayerController::onPlayerDead.Add([self](PlayerController& car) {
+            if (BattleRoyaleDirector* director = self.get()) {
+                director->OnCarDead(car);
+            }
+        });
+        sceneToken_ = world().scenes().sceneLoaded.Add([self](Engine::Scene) {
+            if (BattleRoyaleDirector* director = self.get()) {
+                director->Watch();
+            }
+        });
+    }
+
+    void OnDestroyed() override {
+        PlayerController::onPlayerDead.Remove(deadToken_);
+        world().scenes().sceneLoaded.Remove(sceneToken_);
+        if (GameModeBattleRoyale* mode = mode_.get()) {
+            mode->onStateChange.Remove(stateToken_);
+        }
+        if (GameKit::PlayerManager* players = players_.get()) {
+            players->onPlayerAdded.Remove(addedToken_);
+        }
+    }
+
+    void OnFrame() override {
+        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
+            restartAt_.reset();
+            Next();
+        }
+    }
+
+    void Watch() {
+        const Engine::Ref<BattleRoyaleDirector> self(this);
+        if (!players_.IsLive()) {
+            if (GameKit::PlayerManager* players = GameKit::PlayerManager::Instance()) {
+                players_ = Engine::Ref(players);
+                addedToken_ = players->onPlayerAdded.Add([self](PlayerController& car) {
+                    if (BattleRoyaleDirector* director = self.get()) {
+                        director->OnCarAdded(car);
+                    }
+                });
+            }
+        }
+        if (!mode_.IsLive()) {
+            if (auto* mode = world().FindObjectOfType<GameModeBattleRoyale>()) {
+                mode_ = Engine::Ref(mode);
+                stateToken_ = mode->onStateChange.Add([self](State state) {
+                    if (BattleRoyaleDirector* director = self.get()) {
+                        director->OnStateChange(state);
+                    }
+                });
+            }
+        }
+    }
+
+private:
+    double Now() const { return Engine::Time::timeAsDouble(); }
+
+    void Line(const std::string& text) {
+        std::string line = fmt::format("[{:7.2f} s] {}", Now(), text);
+        if (options_.onLine) {
+            options_.onLine(line);
+        }
+        account.lines.push_back(std::move(line));
+    }
+
+    void Event(nlohmann::json json) {
+        if (!events_) {
+            return;
+        }
+        json["t"] = std::round(Now() * 1000.0) / 1000.0;
+        json["match"] = static_cast<int>(account.results.size()) + 1;
+        if (const GameModeBattleRoyale* mode = mode_.get(); mode && mode->roundIndex()) {
+            json["round"] = *mode->roundIndex();
+        }
+        *events_ << json.dump() << '\n';
+        events_->flush();
+    }
+
+    void OnStateChange(State state) {
+        const GameModeBattleRoyale* mode = mode_.get();
+        if (mode == nullptr) {
+            return;
+        }
+        std::string detail;
+        if (state == State::StartNewRound) {
+            if (const auto& round = mode->runtime().roundData) {
+                detail = fmt::format(" (round {} of {}: {} cars on a {}-map, {} qualify)",
+                                     round->index, mode->numRounds(), round->numPlayers,
+                                     round->mapSize, round->numQualifiedPlayers);
+                rounds_ = round->index;
+            }
+        }
+        Line(fmt::format("state {}{}", ToString(state), detail));
+        Event({{"event", "state"}, {"state", std::string(ToString(state))}});
+        if (state != State::RoundOverQualified && state != State::RoundOverEliminated &&
+            state != State::MatchOver) {
+            return;
+        }
+        const GameScoreManager* scores = GameScoreManager::Instance();
+        const int points = scores != nullptr ? scores->levelCompletedScore() : 0;
+        matchPoints_ += points;
+        const int round = mode->roundIndex().value_or(0);
+        Line(fmt::format("round {} over: {} (+{} {})", round,
+                         state == State::RoundOverQualified    ? "qualified"
+                         : state == State::RoundOverEliminated ? "eliminated"
+                                                               : "last round played",
+                         points, points == 1 ? "point" : "points"));
+        if (state != State::RoundOverQualified) {
+            OnMatchEnd();
+        }
+    }
+
+    void OnMatchEnd() {
+        BattleRoyaleMatchResult result;
+        if (const GameScoreManager* scores = GameScoreManager::Instance()) {
+            result.rank = scores->levelCompletedRank();
+            result.best = scores->bestScore();
+        }
+        result.points = matchPoints_;
+        result.rounds = rounds_;
+        matchPoints_ = 0;
+        rounds_ = 0;
+        Event({{"event", "result"},
+               {"mode", "battle-royale"},
+               {"rank", result.rank},
+               {"points", result.points},
+               {"best", result.best},
+               {"rounds", result.rounds}});
+        account.results.push_back(result);
+        const std::string line = fmt::format("result: mode=battle-royale rank={} points={} best={}",
+                                             result.rank, result.points, result.best);
+        if (options_.onLine) {
+            options_.onLine(line);
+        }
+        account.lines.push_back(line);
+        if (options_.autoRestart) {
+            restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+        }
+    }
+
+    void Next() {
+        const int played = static_cast<int>(account.results.size());
+        if (options_.matches > 0 && played >= options_.matches) {
+            account.ok = true;
+            world().RequestQuit();
+            return;
+        }
+        Line(fmt::format("next match ({} played)", played));
+        account.matchStartedAt = Now();
+        // The restart path leaves the match through the mode: a reboot into a fresh room.
+        if (GameFramework::Game* game = GameFramework::Game::Instance()) {
+            game->Restart();
+        }
+    }
+
+    void OnCarAdded(PlayerController& car) {
+        Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
+        nlohmann::json json = CarJson(car);
+        json["event"] = "spawn";
+        Event(std::move(json));
+    }
+
+    void OnCarDead(PlayerController& car) {
+        Line(fmt::format("{} is out", CarLabel(car)));
+        nlohmann::json json = CarJson(car);
+        json["event"] = "death";
+        Event(std::move(json));
+    }
+
+    BattleRoyaleMatchOptions options_;
+    std::unique_ptr<std::ofstream> events_;
+    Engine::Ref<GameModeBattleRoyale> mode_;
+    Engine::Ref<GameKit::PlayerManager> players_;
+    std::optional<float> restartAt_;
+    int matchPoints_ = 0;
+    int rounds_ = 0;
+    std::uint64_t deadToken_ = 0;
+    std::uint64_t sceneToken_ = 0;
+    std::uint64_t stateToken_ = 0;
+    std::uint64_t addedToken_ = 0;
+};
+
+}  // namespace
+
+bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions& options,
+                            std::string& error) {
+    account = BattleRoyaleMatchReport{};
+    if (!options.online.empty()) {
+        error = "--mode battle-royale plays offline only in this version (drop --online)";
+        return false;
+    }
+    Engine::Random::InitState(options.seed);
+    GameKit::NetworkClient::Install(world);
+    // Offline play needs no server: the cached settings serve.
+    Services::RemoteConfigService::Install(world).SetFetchEnabled(false);
+    NetworkManager::ResetStatics();
+    GameKit::LoadingScreen::ResetStatics();
+
+    BattleRoyaleSceneOptions scene;
+    scene.bot = options.bot;
+    scene.verbose = options.verbose;
+    RegisterBattleRoyaleScene(world, scene);
+
+    Engine::SceneObject& object = world.CreateObject("BattleRoyaleDirector");
+    object.AddComponent<BattleRoyaleDirector>(options);
+    world.DontDestroyOnLoad(object);
+    return true;
+}
+
+const BattleRoyaleMatchReport& BattleRoyaleMatchAccount() {
+    return account;
+}
+
+BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& options,
+                                             double maxSeconds) {
+    const Clock::time_point start = Clock::now();
+    {
+        Engine::World world;
+        std::string error;
+        if (!SetUpBattleRoyaleMatch(world, options, error)) {
+            BattleRoyaleMatchReport failed;
+            failed.error = error;
+            return failed;
+        }
+        world.scenes().LoadSceneImmediate(0);
+        if (auto* director = world.FindObjectOfType<BattleRoyaleDirector>()) {
+            director->Watch();
+        }
+        long frames = 0;
+        while (!world.quitRequested() && world.clock().time - account.matchStartedAt < maxSeconds) {
+            world.Step(kFrameSeconds);
+            ++frames;
+        }
+        account.frames = frames;
+        if (!world.quitRequested()) {
+            account.lines.push_back(
+                fmt::format("stopped: a match ran {:.0f} s of game time", maxSeconds));
+        }
+        world.Quit();
+    }
+    account.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return account;
+}
+
+}  // namespace Content
