@@ -174,7 +174,10 @@ TEST_F(NetworkManagerTest, AReloadedFirstSceneKeepsTheOneManager) {
 class PlayerLeftTest : public NetworkManagerTest {
 protected:
     void SetUp() override {
-        StartServer();
+        // Crates are no game's cars: the server's car rules are lifted.
+        Server::ServerConfig config;
+        config.playerTemplate.clear();
+        StartServer(config);
         world.templates().Register("Crate", [](Engine::SceneObject&) {});
         configure = [](NetworkManager& m) {
             m.SetAutoPlayOffline(false);
