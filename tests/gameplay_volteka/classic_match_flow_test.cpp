@@ -367,6 +367,8 @@ TEST_P(CountdownTest, TheCountdownEndsInPlayOnlyWithCompany) {
         Settle(0.3);
         EXPECT_EQ(reboots, 0);
         EXPECT_EQ(CurrentState(), State::Playing);
+        // The other players take their places, though their cars have not reached us.
+        EXPECT_EQ(Manager()->spawnedAICount(), 16 - 1 - c.others);
     }
 }
 

@@ -645,8 +645,19 @@ void GameplayManagerVolteka::SpawnAIsSafe() {
     if (!IsMasterClient()) {
         return;
     }
-    const int cars = _playerManager.IsLive() ? _playerManager.get()->numPlayers() : 0;
-    const int count = GetMaxPlayers() - cars;
+    // Every player in the room takes a place, whether its car has reached this client yet or not.
+    int cars = 0;
+    int aiCars = 0;
+    if (const GameKit::PlayerManager* players = _playerManager.get()) {
+        for (const GameKit::PlayerController* car : players->players()) {
+            if (car != nullptr) {
+                ++cars;
+                aiCars += car->isAI().value_or(false) ? 1 : 0;
+            }
+        }
+    }
+    const int taken = std::max(cars, CurrentRoom()->playerCount() + aiCars);
+    const int count = GetMaxPlayers() - taken;
     NetworkPlayerManager* manager = NetworkPlayerManager::Instance();
     if (manager == nullptr) {
         LogError(this, "SpawnAIsSafe: null NetworkPlayerManager");
