@@ -111,10 +111,23 @@ float HullVolume(const std::vector<Vector3>& points) {
     if (points.size() < 4) {
         return 0;
     }
+    // An arena gives thousands of tiles the same prism: its hull is computed once, not per tile.
+    // Main thread only, like the rest of the engine.
+    static std::vector<Vector3> lastPoints;
+    static float lastVolume = 0;
+    if (points.size() == lastPoints.size() &&
+        std::equal(points.begin(), points.end(), lastPoints.begin(),
+                   [](const Vector3& a, const Vector3& b) {
+                       return a.x == b.x && a.y == b.y && a.z == b.z;
+                   })) {
+        return lastVolume;
+    }
     const std::vector<float> coords = Coordinates(points, Vector3::one());
     btConvexHullComputer hull;
     hull.compute(coords.data(), 3 * sizeof(float), static_cast<int>(points.size()), 0, 0);
-    return hull.vertices.size() < 4 ? 0.f : Volume(hull);
+    lastVolume = hull.vertices.size() < 4 ? 0.f : Volume(hull);
+    lastPoints = points;
+    return lastVolume;
 }
 
 BuiltShape BuildShape(const Collider& collider, const Vector3& scale) {
