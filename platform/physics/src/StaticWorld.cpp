@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "PhysicsWorldImpl.h"
@@ -147,6 +148,11 @@ void PhysicsWorldImpl::RefreshChunk(Chunk& chunk) {
 }
 
 void PhysicsWorldImpl::WakeBodiesNear(const btVector3& aabbMin, const btVector3& aabbMax) {
+    // Only bodies wake: while an arena is built before its cars, there is nothing to look for.
+    if (std::none_of(bodies_.begin(), bodies_.end(),
+                     [](const auto& body) { return body != nullptr; })) {
+        return;
+    }
     struct Waker : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* proxy) override {
             auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
