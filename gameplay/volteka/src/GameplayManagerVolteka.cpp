@@ -646,17 +646,22 @@ void GameplayManagerVolteka::SpawnAIsSafe() {
         return;
     }
     // Every player in the room takes a place, whether its car has reached this client yet or not.
+    // The room's own cars are the AI cars (a bot player's car drives by AI too, but is a player's).
     int cars = 0;
-    int aiCars = 0;
+    int roomCars = 0;
     if (const GameKit::PlayerManager* players = _playerManager.get()) {
         for (const GameKit::PlayerController* car : players->players()) {
-            if (car != nullptr) {
-                ++cars;
-                aiCars += car->isAI().value_or(false) ? 1 : 0;
+            if (car == nullptr) {
+                continue;
             }
+            ++cars;
+            const auto* network = dynamic_cast<const NetworkPlayerController*>(car);
+            const Net::NetworkObject* view =
+                network != nullptr ? network->networkObjectView() : nullptr;
+            roomCars += view != nullptr && view->isRoomObject() ? 1 : 0;
         }
     }
-    const int taken = std::max(cars, CurrentRoom()->playerCount() + aiCars);
+    const int taken = std::max(cars, CurrentRoom()->playerCount() + roomCars);
     const int count = GetMaxPlayers() - taken;
     NetworkPlayerManager* manager = NetworkPlayerManager::Instance();
     if (manager == nullptr) {
