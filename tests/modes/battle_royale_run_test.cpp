@@ -53,37 +53,48 @@ std::string Account(const Content::BattleRoyaleMatchReport& report) {
     return text;
 }
 
-// A bot that survives plays the shipped rounds of 16, 8 and 4 cars, each filled with AI cars,
-// and the match ends with one account line whose points are every round's.
-TEST(BattleRoyaleRun, AWholeMatchOfThreeRoundsAgainstAiCars) {
-    const MatchRun run = RunMatches(3, 1);
+// Rounds of the shipped 16, 8 and 4 cars, each filled with AI cars around the one player: every
+// match ends with one account line whose points are every round's. A bot that survives to the
+// last round is ranked there; one out earlier counts as rank 3.
+TEST(BattleRoyaleRun, WholeMatchesOfRoundsAgainstAiCars) {
+    const MatchRun run = RunMatches(3, 3);
     const Content::BattleRoyaleMatchReport& report = run.report;
     ASSERT_TRUE(report.error.empty()) << report.error;
     ASSERT_TRUE(report.ok) << Account(report);
-    ASSERT_EQ(report.results.size(), 1u);
-    const Content::BattleRoyaleMatchResult& result = report.results[0];
-    std::map<int, int> spawnsByRound;
-    std::map<int, int> localByRound;
-    int roundPoints = 0;
-    for (const nlohmann::json& event : run.events) {
-        if (event["event"] == "spawn") {
-            ++spawnsByRound[event["round"].get<int>()];
-            localByRound[event["round"].get<int>()] += event["local"].get<bool>() ? 1 : 0;
+    ASSERT_EQ(report.results.size(), 3u);
+    const std::map<int, int> field = {{1, 16}, {2, 8}, {3, 4}};
+    bool lastRoundPlayed = false;
+    for (std::size_t m = 0; m < report.results.size(); ++m) {
+        const Content::BattleRoyaleMatchResult& result = report.results[m];
+        std::map<int, int> spawnsByRound;
+        std::map<int, int> localByRound;
+        for (const nlohmann::json& event : run.events) {
+            if (event["event"] == "spawn" && event["match"] == static_cast<int>(m) + 1) {
+                ++spawnsByRound[event["round"].get<int>()];
+                localByRound[event["round"].get<int>()] += event["local"].get<bool>() ? 1 : 0;
+            }
         }
+        ASSERT_GE(result.rounds, 1);
+        ASSERT_LE(result.rounds, 3);
+        for (int round = 1; round <= result.rounds; ++round) {
+            EXPECT_EQ(spawnsByRound[round], field.at(round))
+                << "match " << m + 1 << " round " << round;
+            EXPECT_EQ(localByRound[round], 1) << "match " << m + 1 << " round " << round;
+        }
+        if (result.rounds == 3) {
+            lastRoundPlayed = true;
+            // Two qualified rounds at a point each, then the last round's place.
+            EXPECT_EQ(result.points, 2 + GameScoreManager::PointsForRank(result.rank));
+        } else {
+            EXPECT_EQ(result.rank, 3);
+            EXPECT_EQ(result.points, result.rounds);
+        }
+        const std::string line = "result: mode=battle-royale rank=" + std::to_string(result.rank) +
+                                 " points=" + std::to_string(result.points) +
+                                 " best=" + std::to_string(result.best);
+        EXPECT_NE(Account(report).find(line), std::string::npos) << line;
     }
-    // This seed's bot reaches the last round: every round had its full field.
-    ASSERT_EQ(result.rounds, 3) << Account(report);
-    EXPECT_EQ(spawnsByRound, (std::map<int, int>{{1, 16}, {2, 8}, {3, 4}}));
-    // One car is the player's; AI cars fill the rest.
-    EXPECT_EQ(localByRound, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
-    // Two qualified rounds at a point each, then the last round's places.
-    roundPoints = 2 + GameScoreManager::PointsForRank(result.rank);
-    EXPECT_EQ(result.points, roundPoints);
-    EXPECT_EQ(result.best, result.points);
-    const std::string line = "result: mode=battle-royale rank=" + std::to_string(result.rank) +
-                             " points=" + std::to_string(result.points) +
-                             " best=" + std::to_string(result.best);
-    EXPECT_NE(Account(report).find(line), std::string::npos) << Account(report);
+    EXPECT_TRUE(lastRoundPlayed) << Account(report);
 }
 
 TEST(BattleRoyaleRun, TheSameSeedTellsTheSameMatchesAndTheBestAddsUp) {
