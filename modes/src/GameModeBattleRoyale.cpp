@@ -356,6 +356,7 @@ void GameModeBattleRoyale::ChangeState(State newState) {
 }
 
 void GameModeBattleRoyale::EnterState(State state) {
+    _continuePending = false;
     GameKit::GameplayManager* manager = gameManager();
     GameFramework::Game* game = GameFramework::Game::Instance();
     switch (state) {
@@ -486,11 +487,12 @@ void GameModeBattleRoyale::OnStateUpdate() {
             return;
         }
         case State::RoundOverQualified:
-            if (IsMasterClient() && _runtime.roundOverData && _runtime.roundOverData->timestamp &&
+            if (IsMasterClient() && !_continuePending && _runtime.roundOverData &&
+                _runtime.roundOverData->timestamp &&
                 ElapsedSeconds(*_runtime.roundOverData->timestamp) >=
                     _settings.roundOverContinueDelay) {
-                // Once: the click moves the state on, or reboots.
-                _runtime.roundOverData->timestamp.reset();
+                // Once: the next round's description moves the state on.
+                _continuePending = true;
                 OnClickContinue();
             }
             return;

@@ -188,6 +188,8 @@ private:
     bool _pendingChangeState = false;
     std::optional<State> _pendingChangeStateNewState;
     int _spawnedAIs = 0;
+    // The master has continued after the verdict on the round.
+    bool _continuePending = false;
     bool _hookInstalled = false;
 };
 
