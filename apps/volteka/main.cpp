@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
                    "for the next runs")
         ->check(CLI::IsMember({std::string(Match::kClassic), std::string(Match::kBattleRoyale)}));
     app.footer(
-        "Each match ends with a line `result: mode=classic rank=R points=P best=B`, where rank\n"
-        "counts from 0 (0 = the winner) and best is the running total of all points; the run\n"
+        "Each match ends with a line `result: mode=MODE rank=R points=P best=B`, where rank\n"
+        "counts from 0 (0 = the winner) and best is the mode's running total of points; the run\n"
         "ends with `RESULT {...}` (exit 0 when it did what was asked: an online request that\n"
         "fell back offline did not).");
     CLI11_PARSE(app, argc, argv);
