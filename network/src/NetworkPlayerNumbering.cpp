@@ -1,6 +1,7 @@
 #include "network/NetworkPlayerNumbering.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -88,6 +89,7 @@ void NetworkPlayerNumbering::Refresh() {
     }
     const Net::RoomPlayer* local = client->localPlayer();
     if (local == nullptr || GetPlayerNumber(local).has_value()) {
+        _waitingSince.reset();
         return;
     }
     std::vector<const Net::RoomPlayer*> ordered;
@@ -99,30 +101,52 @@ void NetworkPlayerNumbering::Refresh() {
     }
     std::sort(ordered.begin(), ordered.end(),
               [](const auto* a, const auto* b) { return a->actorNumber() < b->actorNumber(); });
-    // Only players who joined before us count: later ones wait for our choice in turn.
+    // Players who joined before us must have chosen: later ones wait for our choice in turn, and
+    // a later one holds a number only if it passed us over, so its number is taken as well.
+    // Real time: the wait is for messages, which come at the network's pace, not the game's.
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const bool patienceOut = _waitingSince.has_value() && now - *_waitingSince >= kPatienceSeconds;
     std::set<int> used;
-    const int playerCount = static_cast<int>(ordered.size());
+    bool before = true;
     for (const Net::RoomPlayer* player : ordered) {
         if (player == local || player->isLocal()) {
-            for (int n = 0; n < playerCount; ++n) {
-                if (!used.contains(n)) {
-                    SetPlayerNumber(local, n);
-                    return;
-                }
-            }
-            return;
+            before = false;
+            continue;
         }
         const std::optional<int> number = GetPlayerNumber(player);
-        if (!number) {
+        if (number) {
+            used.insert(*number);
+        } else if (before && !patienceOut) {
+            if (!_waitingSince) {
+                _waitingSince = now;
+            }
+            return;
+        } else if (before) {
+            Logger::LogWarning(this, "Refresh: player " + std::to_string(player->actorNumber()) +
+                                         " has no number after " +
+                                         std::to_string(static_cast<int>(kPatienceSeconds)) +
+                                         " s; numbering without it");
+        }
+    }
+    _waitingSince.reset();
+    for (int n = 0; n <= static_cast<int>(ordered.size()); ++n) {
+        if (!used.contains(n)) {
+            SetPlayerNumber(local, n);
             return;
         }
-        used.insert(*number);
     }
 }
 
 void NetworkPlayerNumbering::OnSingletonAwake() {
     Singleton::OnSingletonAwake();
     Refresh();
+}
+
+void NetworkPlayerNumbering::OnFrame() {
+    if (_waitingSince.has_value()) {
+        Refresh();
+    }
 }
 
 void NetworkPlayerNumbering::OnEnable() {
@@ -142,6 +166,7 @@ void NetworkPlayerNumbering::OnDisable() {
 }
 
 void NetworkPlayerNumbering::OnLeftRoom() {
+    _waitingSince.reset();
     // The next room must start unnumbered; the old room is gone, so nothing is sent.
     if (Net::Client* client = NetworkClient::Of(world())) {
         client->RemoveLocalPlayerPropertyLocally(PropertyKey);

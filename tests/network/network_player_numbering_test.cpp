@@ -161,6 +161,24 @@ TEST_F(NumberingTest, ANewcomerWaitsForEveryEarlierPlayerToHaveANumber) {
     EXPECT_EQ(LocalNumber(), 1);
 }
 
+// A client that never numbers itself must not hold up everyone who joined after it.
+TEST_F(NumberingTest, AnEarlierPlayerSilentPastThePatienceIsPassedOver) {
+    StartServer();
+    AddNumbering();
+    Net::Client& host = Host();
+    Join(host, "silent");
+    ASSERT_TRUE(client().Connect(ServerSettings()));
+    WorldJoins(host);
+    ASSERT_TRUE(SeenNumber(host, 0));
+    Settle(NetworkPlayerNumbering::kPatienceSeconds / 2);
+    EXPECT_EQ(LocalNumber(), std::nullopt);
+
+    ASSERT_TRUE(LocalNumbered());
+    EXPECT_EQ(LocalNumber(), 1);
+    EXPECT_TRUE(log().ContainsSubstring(Engine::LogType::Warning,
+                                        "has no number after 3 s; numbering without it"));
+}
+
 TEST_F(NumberingTest, AnEarlierPlayerWithAnIntInsteadOfAByteCountsAsUnnumbered) {
     StartServer();
     AddNumbering();
