@@ -1,4 +1,5 @@
 #include "content/BattleRoyaleMatch.h"
+#include "CarAccount.h"
 
 #include <fmt/format.h>
 
@@ -38,27 +39,6 @@ BattleRoyaleMatchReport account;
 
 constexpr float kFrameSeconds = 1.f / 60.f;
 constexpr float kRestartDelaySeconds = 2.f;
-
-std::string CarLabel(const PlayerController& car) {
-    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
-    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
-    if (view == nullptr) {
-        return car.sceneObject().name();
-    }
-    return fmt::format(
-        "car {} ({})", view->viewId(),
-        view->isRoomObject() ? std::string("room") : fmt::format("#{}", view->ownerActorNumber()));
-}
-
-nlohmann::json CarJson(const PlayerController& car) {
-    nlohmann::json json;
-    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
-    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
-    json["car"] = view != nullptr ? view->viewId() : 0;
-    json["ai"] = car.isAI().value_or(false);
-    json["local"] = network != nullptr && network->IsLocalPlayer();
-    return json;
-}
 
 // Writes the account and the events log of every match and restarts after each. It lives across
 // the rounds' scene loads.
@@ -233,14 +213,14 @@ private:
 
     void OnCarAdded(PlayerController& car) {
         Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
-        nlohmann::json json = CarJson(car);
+        nlohmann::json json = CarJson(car, false);
         json["event"] = "spawn";
         Event(std::move(json));
     }
 
     void OnCarDead(PlayerController& car) {
         Line(fmt::format("{} is out", CarLabel(car)));
-        nlohmann::json json = CarJson(car);
+        nlohmann::json json = CarJson(car, false);
         json["event"] = "death";
         Event(std::move(json));
     }

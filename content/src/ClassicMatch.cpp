@@ -1,4 +1,5 @@
 #include "content/ClassicMatch.h"
+#include "CarAccount.h"
 
 #include <fmt/format.h>
 
@@ -47,30 +48,6 @@ ClassicMatchReport account;
 constexpr float kFrameSeconds = 1.f / 60.f;
 // Long enough to read the result, short enough for runs of many matches.
 constexpr float kRestartDelaySeconds = 2.f;
-
-// "car 1001 (#1)" for a player's car, "car 2 (room)" for an AI car; the view id is the same on
-// every client of a room.
-std::string CarLabel(const PlayerController& car) {
-    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
-    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
-    if (view == nullptr) {
-        return car.sceneObject().name();
-    }
-    return fmt::format(
-        "car {} ({})", view->viewId(),
-        view->isRoomObject() ? std::string("room") : fmt::format("#{}", view->ownerActorNumber()));
-}
-
-nlohmann::json CarJson(const PlayerController& car) {
-    nlohmann::json json;
-    const auto* network = dynamic_cast<const NetworkPlayerController*>(&car);
-    const Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
-    json["car"] = view != nullptr ? view->viewId() : 0;
-    json["owner"] = view == nullptr || view->isRoomObject() ? 0 : view->ownerActorNumber();
-    json["ai"] = car.isAI().value_or(false);
-    json["local"] = network != nullptr && network->IsLocalPlayer();
-    return json;
-}
 
 // Writes the account and the events log, restarts after each match and ends the run. It lives
 // across scene loads, as the network manager does.
@@ -322,14 +299,14 @@ private:
 
     void OnCarAdded(PlayerController& car) {
         Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
-        nlohmann::json json = CarJson(car);
+        nlohmann::json json = CarJson(car, true);
         json["event"] = "spawn";
         Event(std::move(json));
     }
 
     void OnCarDead(PlayerController& car) {
         Line(fmt::format("{} is out", CarLabel(car)));
-        nlohmann::json json = CarJson(car);
+        nlohmann::json json = CarJson(car, true);
         json["event"] = "death";
         Event(std::move(json));
     }
@@ -341,7 +318,7 @@ private:
             return;
         }
         Line(fmt::format("{} is out (removed)", CarLabel(car)));
-        nlohmann::json json = CarJson(car);
+        nlohmann::json json = CarJson(car, true);
         json["event"] = "death";
         json["removed"] = true;
         Event(std::move(json));
