@@ -1,5 +1,8 @@
 #include "content/ClassicMatchScene.h"
 
+#include "MatchScreens.h"
+#include "MatchUi.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "gameplay/volteka/GameplayManagerStateActivator.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
 #include "network/LoadingScreen.h"
+#include "network/NetworkClient.h"
 #include "network/NetworkCodes.h"
 #include "network/NetworkManager.h"
 #include "network/NetworkPlayerNumbering.h"
@@ -62,18 +66,8 @@ namespace {
 using GameKit::NetworkManager;
 using State = GameplayManagerVolteka::State;
 using Engine::Vector2;
-
-std::string Localised(std::string_view id) {
-    return UniLocalisation::Localisation::GetString(id);
-}
-
-std::string Replace0(std::string text, const std::string& value) {
-    constexpr std::string_view arg = GameKit::StringUtils::FormatArg0;
-    if (const std::size_t at = text.find(arg); at != std::string::npos) {
-        text.replace(at, arg.size(), value);
-    }
-    return text;
-}
+using namespace Content::MatchUi;
+using Content::MatchScreens::ShowIn;
 
 // What the HUD learns about the match under way: the cars it had, for the places of the result.
 struct MatchTally {
@@ -83,7 +77,7 @@ struct MatchTally {
 // The HUD's live texts: the start countdown, the cars still in, and the match result.
 class ClassicMatchHudText : public Engine::Component {
 public:
-    enum class Kind { Static, Countdown, CarsLeft, Result };
+    enum class Kind { Static, Countdown, CarsLeft, Result, RoomName };
 
     ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::string stringId = {},
                         std::shared_ptr<MatchTally> tally = {})
@@ -92,7 +86,7 @@ public:
     // Texts are looked up when shown, once the run's language is chosen.
     void OnEnable() override { Refresh(); }
     void OnFrame() override {
-        if (kind_ == Kind::Countdown || kind_ == Kind::CarsLeft) {
+        if (kind_ == Kind::Countdown || kind_ == Kind::CarsLeft || kind_ == Kind::RoomName) {
             Refresh();
         }
     }
@@ -130,6 +124,16 @@ private:
                 text->SetText(
                     Replace0(Localised("Match_CarsLeft"),
                              std::to_string(players != nullptr ? players->numPlayersAlive() : 0)));
+                break;
+            }
+            case Kind::RoomName: {
+                // Online, the room's name: what a friend types to join a private room.
+                const Net::Client* client = GameKit::NetworkClient::Current();
+                const Net::Room* room = client != nullptr && !NetworkManager::OfflineMode()
+                                            ? client->currentRoom()
+                                            : nullptr;
+                text->SetText(room != nullptr ? Replace0(Localised("Room_Name"), room->name())
+                                              : std::string());
                 break;
             }
             case Kind::Result: {
@@ -233,21 +237,6 @@ private:
     Engine::Ref<Engine::VirtualCamera> camera_;
 };
 
-Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const char* name,
-                          Vector2 anchorMin, Vector2 anchorMax, int size,
-                          Engine::UI::TextAlignment alignment) {
-    Engine::SceneObject& object = world.CreateObject(name, &parent);
-    auto& rect = object.AddComponent<Engine::UI::UIRect>();
-    rect.SetAnchors(anchorMin, anchorMax);
-    rect.SetOffsetMin({0.f, 0.f});
-    rect.SetOffsetMax({0.f, 0.f});
-    auto& text = object.AddComponent<Engine::UI::Text>();
-    text.SetFontSize(size);
-    text.SetAlignment(alignment);
-    text.SetColor({1.f, 1.f, 1.f, 1.f});
-    return text;
-}
-
 // Tells a player whose online attempt fell back offline why, while the offline match waits to
 // start.
 class OnlineFailureNotice : public Engine::Component {
@@ -281,33 +270,9 @@ private:
     Engine::Ref<Engine::UI::Text> text_;
 };
 
-// A dark, see-through backing that keeps white text readable over the bright arena. It lets
-// pointers through to the game screen button.
-Engine::SceneObject& AddPanel(Engine::World& world, Engine::Transform& parent, const char* name,
-                              Vector2 anchorMin, Vector2 anchorMax) {
-    Engine::SceneObject& object = world.CreateObject(name, &parent);
-    auto& rect = object.AddComponent<Engine::UI::UIRect>();
-    rect.SetAnchors(anchorMin, anchorMax);
-    rect.SetOffsetMin({0.f, 0.f});
-    rect.SetOffsetMax({0.f, 0.f});
-    auto& image = object.AddComponent<Engine::UI::Image>();
-    image.SetColor({0.05f, 0.07f, 0.12f, 0.7f});
-    image.SetRaycastTarget(false);
-    return object;
-}
-
-void ShowIn(Engine::SceneObject& object, State state) {
-    auto& activator = object.world()
-                          .CreateObject(object.name() + " activator")
-                          .AddComponent<GameplayManagerStateActivator>();
-    activator.SetActiveState(state);
-    activator.AddObject(&object);
-    object.SetActive(false);
-}
-
 // The controls and the goal, on a panel of its own, while the match waits to start.
 void AddControls(Engine::World& world, Engine::Transform& root, State state) {
-    Engine::SceneObject& panel = AddPanel(world, root, "Controls", {0.08f, 0.47f}, {0.92f, 0.59f});
+    Engine::SceneObject& panel = AddPanel(world, root, "Controls", {0.43f, 0.04f}, {0.97f, 0.16f});
     auto& text = AddText(world, panel.transform(), "ControlsText", {0.03f, 0.f}, {0.97f, 1.f}, 30,
                          Engine::UI::TextAlignment::MiddleCenter);
     text.SetRaycastTarget(false);
@@ -323,12 +288,10 @@ void CreateHud(Engine::World& world) {
     Engine::Transform& root = canvasObject.transform();
     using Engine::UI::TextAlignment;
     auto tally = std::make_shared<MatchTally>();
+    // First, so that it lies under every other element: a tap that hits no button lands on it.
+    GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
 
-    auto& steer = AddText(world, root, "SteerToStart", {0.f, 0.62f}, {1.f, 0.78f}, 48,
-                          TextAlignment::MiddleCenter);
-    steer.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Static, steer,
-                                                          "Match_SteerToStart");
-    ShowIn(steer.sceneObject(), State::PendingLocalPlayerInput);
+    MatchScreens::CreateCover(world, root);
     AddControls(world, root, State::PendingLocalPlayerInput);
 
     auto& countdown = AddText(world, root, "Countdown", {0.f, 0.8f}, {1.f, 0.95f}, 40,
@@ -338,6 +301,11 @@ void CreateHud(Engine::World& world) {
     ShowIn(countdown.sceneObject(), State::PendingStartMatch);
     AddControls(world, root, State::PendingStartMatch);
 
+    auto& room = AddText(world, root, "RoomName", {0.5f, 0.9f}, {0.98f, 0.98f}, 24,
+                         TextAlignment::UpperRight);
+    room.SetRaycastTarget(false);
+    room.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::RoomName, room);
+
     auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
                          TextAlignment::UpperLeft);
     left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left,
@@ -345,26 +313,27 @@ void CreateHud(Engine::World& world) {
     ShowIn(left.sceneObject(), State::Playing);
 
     Engine::SceneObject& resultPanel =
-        AddPanel(world, root, "ResultPanel", {0.28f, 0.3f}, {0.72f, 0.76f});
-    auto& result = AddText(world, resultPanel.transform(), "Result", {0.f, 0.f}, {1.f, 1.f}, 44,
+        AddPanel(world, root, "ResultPanel", {0.28f, 0.22f}, {0.72f, 0.8f});
+    auto& result = AddText(world, resultPanel.transform(), "Result", {0.f, 0.18f}, {1.f, 1.f}, 40,
                            TextAlignment::MiddleCenter);
     result.SetRaycastTarget(false);
     result.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Result,
                                                            result, std::string(), tally);
     resultPanel.AddComponent<RestartKeys>();
+    MatchScreens::AddResultButtons(world, resultPanel);
     ShowIn(resultPanel, State::LevelCompleted);
 
     Engine::SceneObject& failurePanel =
-        AddPanel(world, root, "OnlineFailure", {0.15f, 0.04f}, {0.85f, 0.13f});
+        AddPanel(world, root, "OnlineFailure", {0.43f, 0.84f}, {0.97f, 0.96f});
     auto& failure = AddText(world, failurePanel.transform(), "OnlineFailureText", {0.03f, 0.f},
-                            {0.97f, 1.f}, 30, TextAlignment::MiddleCenter);
+                            {0.97f, 1.f}, 26, TextAlignment::MiddleCenter);
     failure.SetRaycastTarget(false);
     failurePanel.SetActive(false);
     world.CreateObject("OnlineFailureNotice", &root)
         .AddComponent<OnlineFailureNotice>(failurePanel, failure);
 
-    GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
-    // Pointers reach the game screen button through the scene's own event system.
+    MatchScreens::CreateMenu(world, root);
+    // Pointers reach the screens through the scene's own event system.
     Engine::UI::CreateEventSystemObject(world);
 }
 

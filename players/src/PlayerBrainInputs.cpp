@@ -5,6 +5,7 @@
 #include "players/FingerTapSingleton.h"
 #include "players/JoystickSingleton.h"
 #include "players/PlayerController.h"
+#include "ui/InputCapture.h"
 
 namespace GameKit {
 
@@ -73,6 +74,11 @@ void PlayerBrainInputs::DoUpdate(float deltaTime) {
         actions.horizontal = horizontal;
         actions.vertical = vertical;
         actions.jump = jump;
+    } else if (Engine::UI::InputCapture::Captured()) {
+        // Keys that drive a menu or type a name must not steer or start the match.
+        actions.horizontal = 0.f;
+        actions.vertical = 0.f;
+        actions.jump = false;
     } else {
         actions.horizontal = Engine::Input::GetAxisRaw("Horizontal");
         actions.vertical = Engine::Input::GetAxisRaw("Vertical");

@@ -19,6 +19,11 @@ Ref<InputField>& FocusedField() {
 }
 }  // namespace
 
+bool InputField::AnyFocused() {
+    const InputField* field = FocusedField().get();
+    return field != nullptr && field->focused_;
+}
+
 InputField::InputField()
     : onValueChanged_(std::make_shared<TextEvent>()), onEndEdit_(std::make_shared<TextEvent>()) {}
 

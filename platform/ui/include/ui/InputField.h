@@ -39,6 +39,8 @@ public:
     void SetPlaceholder(Element* element);
 
     bool isFocused() const { return focused_; }
+    // Some field is being edited: keys typed now are text, not game input.
+    static bool AnyFocused();
     // Characters before the caret.
     int caretPosition() const { return caret_; }
     void SetCaretPosition(int value);

@@ -1,0 +1,381 @@
+#include "MatchScreens.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <functional>
+#include <string>
+
+#include "MatchUi.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "framework/Game.h"
+#include "gameplay/volteka/GameplayManagerStateActivator.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkManager.h"
+#include "network/Nickname.h"
+#include "presentation/Language.h"
+#include "progression/ScoreDisplays.h"
+#include "progression/ScoreManager.h"
+#include "ui/Image.h"
+#include "ui/InputCapture.h"
+#include "ui/UIRect.h"
+
+namespace Content::MatchScreens {
+
+namespace {
+
+using GameKit::NetworkManager;
+using State = GameplayManagerVolteka::State;
+using Engine::Vector2;
+using Engine::UI::TextAlignment;
+using namespace Content::MatchUi;
+
+GameplayManagerVolteka* Manager() {
+    return dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+}
+
+// The cover's match waits for its local player: Play offline starts it.
+void StartOfflineMatch() {
+    GameplayManagerVolteka* manager = Manager();
+    if (manager == nullptr || manager->state() != State::PendingLocalPlayerInput) {
+        Engine::Log::Warning("Cover: Play offline pressed while no match waits to start");
+        return;
+    }
+    manager->ChangeState(State::Playing);
+}
+
+// The best score, kept in the score manager.
+class BestScoreText : public Engine::Component {
+public:
+    explicit BestScoreText(Engine::UI::Text& text) : text_(&text) {}
+    void OnEnable() override { Refresh(); }
+    void OnFrame() override { Refresh(); }
+
+private:
+    void Refresh() {
+        Engine::UI::Text* text = text_.get();
+        if (text == nullptr) {
+            return;
+        }
+        const auto* scores = GameFramework::SimpleGame::ScoreManager::Instance();
+        const int best = scores != nullptr ? scores->BestScore() : 0;
+        text->SetText(Replace0(Localised("Cover_BestScore"), std::to_string(best)));
+    }
+    Engine::Ref<Engine::UI::Text> text_;
+};
+
+// The nickname field shows the stored name; an edit confirmed with Return (or submit) is stored
+// cleaned and given to the service at once, any other end of the edit shows the stored one again.
+class NicknameField : public Engine::Component {
+public:
+    explicit NicknameField(Engine::UI::InputField& field) : field_(&field) {}
+
+    void OnCreate() override {
+        Engine::UI::InputField* field = field_.get();
+        if (field == nullptr) {
+            return;
+        }
+        field->SetCharacterLimit(GameKit::Nickname::MaxLength);
+        field->SetTextWithoutNotify(GameKit::Nickname::Value());
+        const Engine::Ref<NicknameField> self(this);
+        token_ = field->onEndEdit().Add([self](const std::string& value) {
+            if (NicknameField* me = self.get()) {
+                me->OnEndEdit(value);
+            }
+        });
+    }
+    void OnDestroyed() override {
+        if (Engine::UI::InputField* field = field_.get()) {
+            field->onEndEdit().Remove(token_);
+        }
+    }
+
+private:
+    void OnEndEdit(const std::string& value) {
+        Engine::UI::InputField* field = field_.get();
+        if (field == nullptr) {
+            return;
+        }
+        const bool submitted = Engine::Input::GetKeyDown(Engine::KeyCode::Return);
+        if (submitted) {
+            GameKit::Nickname::SetValue(value);
+            if (Net::Client* client = GameKit::NetworkClient::Current()) {
+                client->SetNickname(GameKit::Nickname::Value());
+            }
+        }
+        field->SetTextWithoutNotify(GameKit::Nickname::Value());
+    }
+
+    Engine::Ref<Engine::UI::InputField> field_;
+    Engine::Event<const std::string&>::Token token_ = 0;
+};
+
+std::string Trimmed(const std::string& text) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// A room name typed on the cover, joined with its button.
+class JoinByName : public Engine::Component {
+public:
+    JoinByName(Engine::UI::InputField& field, Engine::UI::Button& button)
+        : field_(&field), button_(&button) {}
+
+    void OnCreate() override {
+        const Engine::Ref<JoinByName> self(this);
+        if (Engine::UI::Button* button = button_.get()) {
+            token_ = button->onClick().Add([self] {
+                if (JoinByName* me = self.get()) {
+                    me->Join();
+                }
+            });
+        }
+    }
+    void OnDestroyed() override {
+        if (Engine::UI::Button* button = button_.get()) {
+            button->onClick().Remove(token_);
+        }
+    }
+
+private:
+    void Join() {
+        Engine::UI::InputField* field = field_.get();
+        if (field == nullptr) {
+            return;
+        }
+        const std::string name = Trimmed(field->text());
+        if (name.empty()) {
+            Engine::Log::Warning("Cover: Join room pressed without a room name");
+            return;
+        }
+        NetworkManager::PlayOnlineJoin(name);
+    }
+
+    Engine::Ref<Engine::UI::InputField> field_;
+    Engine::Ref<Engine::UI::Button> button_;
+    Engine::Event<>::Token token_ = 0;
+};
+
+void OnClick(Engine::UI::Button& button, std::function<void()> action) {
+    button.onClick().Add(std::move(action));
+}
+
+// Esc or a gamepad's Start opens and closes the menu; B closes it. An offline match pauses while
+// it is open (an online one cannot: the others play on).
+class MenuToggle : public Engine::Component {
+public:
+    explicit MenuToggle(Engine::SceneObject& menu) : menu_(&menu) {}
+
+    static MenuToggle* Instance() { return instance_.get(); }
+
+    void OnCreate() override { instance_ = Engine::Ref<MenuToggle>(this); }
+    void OnDestroyed() override {
+        Resume();
+        if (instance_.get() == this) {
+            instance_ = {};
+        }
+    }
+
+    void OnFrame() override {
+        Engine::SceneObject* menu = menu_.get();
+        if (menu == nullptr) {
+            return;
+        }
+        const bool toggle = Engine::Input::GetKeyDown(Engine::KeyCode::Escape) ||
+                            Engine::Input::GetKeyDown(Engine::KeyCode::JoystickButton7);
+        const bool close = Engine::Input::GetKeyDown(Engine::KeyCode::JoystickButton1);
+        if (toggle) {
+            SetOpen(!menu->activeSelf());
+        } else if (close && menu->activeSelf()) {
+            SetOpen(false);
+        }
+    }
+
+    void SetOpen(bool open) {
+        Engine::SceneObject* menu = menu_.get();
+        if (menu == nullptr) {
+            return;
+        }
+        menu->SetActive(open);
+        const GameplayManagerVolteka* manager = Manager();
+        const bool pause = open && NetworkManager::OfflineMode() && manager != nullptr &&
+                           manager->state() == State::Playing;
+        if (pause && !paused_) {
+            paused_ = true;
+            scaleBefore_ = Engine::Time::timeScale();
+            Engine::Time::SetTimeScale(0.f);
+        } else if (!open) {
+            Resume();
+        }
+    }
+
+private:
+    void Resume() {
+        if (paused_) {
+            paused_ = false;
+            Engine::Time::SetTimeScale(scaleBefore_);
+        }
+    }
+
+    static inline Engine::Ref<MenuToggle> instance_;
+    Engine::Ref<Engine::SceneObject> menu_;
+    bool paused_ = false;
+    float scaleBefore_ = 1.f;
+};
+
+// Rows of a column panel, top to bottom.
+struct Rows {
+    float top;
+    float height;
+    float gap;
+    Vector2 Min(int row) const { return {0.06f, top - (row + 1) * height - row * gap}; }
+    Vector2 Max(int row) const { return {0.94f, top - row * (height + gap)}; }
+};
+
+}  // namespace
+
+void ShowIn(Engine::SceneObject& object, State state) {
+    auto& activator = object.world()
+                          .CreateObject(object.name() + " activator")
+                          .AddComponent<GameplayManagerStateActivator>();
+    activator.SetActiveState(state);
+    activator.AddObject(&object);
+    object.SetActive(false);
+}
+
+void CreateCover(Engine::World& world, Engine::Transform& root) {
+    Engine::SceneObject& cover = AddPanel(world, root, "Cover", {0.03f, 0.04f}, {0.4f, 0.96f});
+    cover.AddComponent<Engine::UI::InputCapture>();
+    Engine::Transform& panel = cover.transform();
+
+    auto& title = AddText(world, panel, "Cover_Title", {0.f, 0.87f}, {1.f, 0.99f}, 60,
+                          TextAlignment::MiddleCenter);
+    title.SetText("VOLTEKA");
+    title.SetFontStyle(Engine::UI::FontStyle::Bold);
+    title.SetColor({1.f, 0.78f, 0.25f, 1.f});
+    title.SetRaycastTarget(false);
+
+    auto& level = AddText(world, panel, "Cover_Level", {0.06f, 0.81f}, {0.5f, 0.87f}, 26,
+                          TextAlignment::MiddleLeft);
+    level.SetRaycastTarget(false);
+    level.sceneObject().AddComponent<GameFramework::SimpleGame::LevelIndicator>().textComponent =
+        Engine::Ref<Engine::UI::Text>(&level);
+    auto& best = AddText(world, panel, "Cover_Best", {0.5f, 0.81f}, {0.94f, 0.87f}, 26,
+                         TextAlignment::MiddleRight);
+    best.SetRaycastTarget(false);
+    best.sceneObject().AddComponent<BestScoreText>(best);
+
+    AddLabel(world, panel, "Cover_NicknameLabel", {0.06f, 0.74f}, {0.4f, 0.8f}, 24,
+             TextAlignment::MiddleLeft, "Nickname_Label");
+    auto& nickname = AddInputField(world, panel, "Cover_Nickname", {0.4f, 0.74f}, {0.94f, 0.8f},
+                                   "Nickname_Placeholder");
+    nickname.sceneObject().AddComponent<NicknameField>(nickname);
+
+    const Rows rows{0.71f, 0.075f, 0.018f};
+    auto& play = AddButton(world, panel, "Cover_PlayOffline", rows.Min(0), rows.Max(0),
+                           "Button_PlayOffline");
+    OnClick(play, [] { StartOfflineMatch(); });
+    auto& quick =
+        AddButton(world, panel, "Cover_QuickPlay", rows.Min(1), rows.Max(1), "Button_QuickPlay");
+    OnClick(quick, [] { NetworkManager::PlayOnlineQuick(); });
+    auto& create = AddButton(world, panel, "Cover_CreatePrivate", rows.Min(2), rows.Max(2),
+                             "Button_CreatePrivate");
+    OnClick(create, [] { NetworkManager::PlayOnlineCreatePrivate(); });
+
+    const Vector2 joinMin = rows.Min(3);
+    const Vector2 joinMax = rows.Max(3);
+    auto& roomName = AddInputField(world, panel, "Cover_RoomName", joinMin, {0.62f, joinMax.y},
+                                   "Room_NamePlaceholder");
+    auto& join =
+        AddButton(world, panel, "Cover_JoinRoom", {0.65f, joinMin.y}, joinMax, "Button_JoinRoom");
+    cover.AddComponent<JoinByName>(roomName, join);
+
+    auto& options =
+        AddButton(world, panel, "Cover_Options", rows.Min(4), rows.Max(4), "Button_Options");
+    OnClick(options, [] {
+        if (MenuToggle* menu = MenuToggle::Instance()) {
+            menu->SetOpen(true);
+        }
+    });
+    auto& quit = AddButton(world, panel, "Cover_Quit", rows.Min(5), rows.Max(5), "Button_Quit");
+    Engine::World* owner = &world;
+    OnClick(quit, [owner] { owner->RequestQuit(); });
+
+    ShowIn(cover, State::PendingLocalPlayerInput);
+}
+
+void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
+    Engine::Transform& panel = resultPanel.transform();
+    auto& next = AddButton(world, panel, "Result_Continue", {0.08f, 0.04f}, {0.48f, 0.16f},
+                           "Button_Continue");
+    OnClick(next, [] {
+        // Online, Continue plays online again the way the last match was reached; offline it
+        // goes back to the cover.
+        if (!NetworkManager::OfflineMode()) {
+            if (NetworkManager* network = NetworkManager::InstanceDoNotFind()) {
+                NetworkManager::PlayOnlineQuick(network->lastRebootContext());
+                return;
+            }
+        }
+        if (GameFramework::Game* game = GameFramework::Game::Instance()) {
+            game->Restart();
+        }
+    });
+    auto& back = AddButton(world, panel, "Result_Back", {0.52f, 0.04f}, {0.92f, 0.16f},
+                           "Button_BackToCover");
+    OnClick(back, [] { NetworkManager::Reboot(); });
+    resultPanel.AddComponent<Engine::UI::InputCapture>();
+}
+
+void CreateMenu(Engine::World& world, Engine::Transform& root) {
+    Engine::SceneObject& menu = AddPanel(world, root, "Menu", {0.32f, 0.12f}, {0.68f, 0.88f});
+    menu.GetComponent<Engine::UI::Image>()->SetColor({0.03f, 0.04f, 0.08f, 0.92f});
+    // Over the HUD's other elements: the menu catches pointers, the game screen button does not.
+    menu.GetComponent<Engine::UI::Image>()->SetRaycastTarget(true);
+    menu.AddComponent<Engine::UI::InputCapture>();
+    Engine::Transform& panel = menu.transform();
+    AddLabel(world, panel, "Menu_Title", {0.f, 0.88f}, {1.f, 0.98f}, 40,
+             TextAlignment::MiddleCenter, "Menu_Title");
+    AddLabel(world, panel, "Menu_Language", {0.06f, 0.79f}, {0.94f, 0.86f}, 24,
+             TextAlignment::MiddleCenter, "Options_Language");
+    constexpr std::array<const char*, 3> kCodes = {"en", "fr", "de"};
+    for (std::size_t i = 0; i < kCodes.size(); ++i) {
+        const float x0 = 0.06f + static_cast<float>(i) * 0.3f;
+        const std::string code = kCodes[i];
+        const std::string name = "Menu_Language_" + code;
+        auto& button = AddButton(world, panel, name.c_str(), {x0, 0.68f}, {x0 + 0.28f, 0.77f},
+                                 "Language_" + code);
+        OnClick(button, [code] {
+            if (UniLocalisation::Language* language = UniLocalisation::Language::Instance()) {
+                language->SetSelectedLanguageCode(code);
+            }
+        });
+    }
+    const Rows rows{0.6f, 0.11f, 0.03f};
+    auto& resume =
+        AddButton(world, panel, "Menu_Resume", rows.Min(0), rows.Max(0), "Button_Resume");
+    OnClick(resume, [] {
+        if (MenuToggle* toggle = MenuToggle::Instance()) {
+            toggle->SetOpen(false);
+        }
+    });
+    auto& cover =
+        AddButton(world, panel, "Menu_BackToCover", rows.Min(1), rows.Max(1), "Button_BackToCover");
+    OnClick(cover, [] {
+        if (MenuToggle* toggle = MenuToggle::Instance()) {
+            toggle->SetOpen(false);
+        }
+        NetworkManager::Reboot();
+    });
+    auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(2), rows.Max(2), "Button_Quit");
+    Engine::World* owner = &world;
+    OnClick(quit, [owner] { owner->RequestQuit(); });
+    menu.SetActive(false);
+    world.CreateObject("MenuToggle", &root).AddComponent<MenuToggle>(menu);
+}
+
+}  // namespace Content::MatchScreens

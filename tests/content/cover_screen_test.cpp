@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "content/ClassicMatch.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "gameplay/GameplayManager.h"
+#include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "network/Nickname.h"
+#include "testing/WorldFixture.h"
+#include "ui/Text.h"
+#include "ui/UIRect.h"
+#include "window/WindowedSession.h"
+
+namespace {
+
+using State = GameplayManagerVolteka::State;
+
+constexpr float kFrameSeconds = 1.f / 60.f;
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+State CurrentState() {
+    const auto* manager =
+        dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+    return manager != nullptr ? manager->state() : State::None;
+}
+
+// The windowed game as a person meets it: nobody at the wheel but the player, whose clicks, keys
+// and typed text go through SDL's event queue.
+class CoverScreenTest : public testing::Test {
+protected:
+    CoverScreenTest() {
+        EXPECT_TRUE(Engine::Settings::Open(data_.path() / "settings.db"));
+        Engine::Input::Reset();
+        Engine::Random::InitState(3);
+        Content::ClassicMatchOptions options;
+        options.seed = 3;
+        options.autoRestart = false;
+        options.stopOnOnlineFailure = false;
+        options.matches = 0;
+        options.mapSize = 10;
+        world_ = std::make_unique<Engine::World>();
+        std::string error;
+        EXPECT_TRUE(Content::SetUpClassicMatch(*world_, options, error)) << error;
+        world_->scenes().LoadSceneImmediate(0);
+        Window::SessionOptions session;
+        session.window.offscreen = true;
+        session.window.width = kWidth;
+        session.window.height = kHeight;
+        session.window.vSync = 0;
+        session.audio = false;
+        session_ = Window::WindowedSession::Open(*world_, session);
+    }
+    ~CoverScreenTest() override {
+        session_.reset();
+        world_->Quit();
+        world_.reset();
+        Engine::Input::Reset();
+        Engine::Settings::Close();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(session_, nullptr);
+        ASSERT_TRUE(Frames([] { return CurrentState() == State::PendingLocalPlayerInput; }, 300));
+        Run(2);
+    }
+
+    void Run(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            session_->Frame(kFrameSeconds);
+        }
+    }
+    bool Frames(const std::function<bool()>& done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            session_->Frame(kFrameSeconds);
+        }
+        return done();
+    }
+
+    Engine::SceneObject* Object(const char* name) const { return world_->Find(name); }
+    bool Shown(const char* name) const {
+        const Engine::SceneObject* object = Object(name);
+        return object != nullptr && object->activeInHierarchy();
+    }
+    std::string Label(const char* button) const {
+        const Engine::SceneObject* object = Object(button);
+        if (object == nullptr) {
+            return {};
+        }
+        for (Engine::Transform* child : object->transform().children()) {
+            if (const auto* text = child->sceneObject().GetComponent<Engine::UI::Text>()) {
+                return text->text();
+            }
+        }
+        return {};
+    }
+
+    void Push(SDL_Event event) {
+        event.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    // A left click at the centre of the UI object `name`, pressed and released a frame apart.
+    void Click(const char* name) {
+        Engine::SceneObject* object = Object(name);
+        ASSERT_NE(object, nullptr) << name;
+        const auto* rect = object->GetComponent<Engine::UI::UIRect>();
+        ASSERT_NE(rect, nullptr) << name;
+        const Engine::Rect r = rect->rect();
+        for (const bool down : {true, false}) {
+            SDL_Event event{};
+            event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            event.button.windowID = session_->window().id();
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.button.clicks = 1;
+            event.button.x = static_cast<int>(r.x + r.width / 2);
+            event.button.y = kHeight - static_cast<int>(r.y + r.height / 2);
+            Push(event);
+            Run(1);
+        }
+    }
+    void Key(SDL_Scancode code, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = session_->window().id();
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = code;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        Push(event);
+    }
+    void Tap(SDL_Scancode code) {
+        Key(code, true);
+        Run(1);
+        Key(code, false);
+        Run(1);
+    }
+    void Type(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = session_->window().id();
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        Push(event);
+        Run(1);
+    }
+
+    Engine::ScopedLogCapture quiet_;
+    Testing::TempDir data_;
+    std::unique_ptr<Engine::World> world_;
+    std::unique_ptr<Window::WindowedSession> session_;
+};
+
+TEST_F(CoverScreenTest, TheMatchWaitsOnTheCoverUntilPlayOfflineIsPressed) {
+    EXPECT_TRUE(Shown("Cover"));
+    // The keys that move a menu's focus do not steer the waiting car into the match.
+    Key(SDL_SCANCODE_RIGHT, true);
+    Run(20);
+    Key(SDL_SCANCODE_RIGHT, false);
+    Run(2);
+    EXPECT_EQ(CurrentState(), State::PendingLocalPlayerInput);
+
+    Click("Cover_PlayOffline");
+    ASSERT_TRUE(Frames([] { return CurrentState() == State::Playing; }, 5));
+    Run(1);
+    EXPECT_FALSE(Shown("Cover"));
+}
+
+TEST_F(CoverScreenTest, ANicknameTypedAndConfirmedIsStoredTrimmedAndStartsNothing) {
+    const std::string before = GameKit::Nickname::Value();
+    Click("Cover_Nickname");
+    for (int i = 0; i < 12; ++i) {
+        Tap(SDL_SCANCODE_BACKSPACE);
+    }
+    // "d" steers on its own; typed into the field it is a letter.
+    Type("  Dad ");
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(GameKit::Nickname::Value(), "Dad");
+    EXPECT_EQ(CurrentState(), State::PendingLocalPlayerInput);
+
+    // An edit left without Return is dropped.
+    Click("Cover_Nickname");
+    Type("xyz");
+    Click("Cover_PlayOffline");
+    EXPECT_EQ(GameKit::Nickname::Value(), "Dad");
+    EXPECT_NE(before, "Dad");
+}
+
+TEST_F(CoverScreenTest, TheMenuChangesTheLanguageAndIsRemembered) {
+    EXPECT_EQ(Label("Cover_PlayOffline"), "Play offline");
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    Click("Menu_Language_fr");
+    Run(1);
+    EXPECT_EQ(Label("Cover_PlayOffline"), "Jouer hors ligne");
+    EXPECT_EQ(Label("Menu_Resume"), "Reprendre");
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_EQ(Engine::Settings::GetString("SelectedLanguageCode", ""), "fr");
+}
+
+TEST_F(CoverScreenTest, TheMenuPausesAnOfflineMatchUntilResumed) {
+    Click("Cover_PlayOffline");
+    ASSERT_TRUE(Frames([] { return CurrentState() == State::Playing; }, 5));
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    EXPECT_EQ(Engine::Time::timeScale(), 0.f);
+    Click("Menu_Resume");
+    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+}
+
+TEST_F(CoverScreenTest, QuitOnTheCoverEndsTheRun) {
+    EXPECT_FALSE(world_->quitRequested());
+    Click("Cover_Quit");
+    EXPECT_TRUE(world_->quitRequested());
+}
+
+}  // namespace
