@@ -1,0 +1,114 @@
+#include "ServerCore.h"
+
+#include "net/SecureRandom.h"
+#include "net/Text.h"
+
+namespace Server {
+
+RoomServer::Impl::Impl(ServerConfig c, Clock k) : config(std::move(c)), clock(std::move(k)) {
+    if (!clock) {
+        clock = SteadyMs;
+    }
+    startMs = clock();
+    lastTickMs = startMs;
+    lastSecondMs = startMs;
+    std::uint32_t seed = 0;
+    Net::SecureRandomBytes({reinterpret_cast<std::uint8_t*>(&seed), sizeof seed});
+    random.seed(seed);
+}
+
+RoomServer::Impl::~Impl() {
+    if (host != nullptr) {
+        enet_host_destroy(host);
+    }
+}
+
+void RoomServer::Impl::LogFor(Session& s, Engine::LogType type, const std::string& line) {
+    if (s.logsThisSecond < kLogsPerSecond) {
+        ++s.logsThisSecond;
+        Engine::Log::Write(type, line);
+    } else {
+        ++s.suppressedLogs;
+    }
+}
+
+void RoomServer::Impl::Uncount(Session& s) {
+    if (s.counted) {
+        s.counted = false;
+        --readyPlayers;
+    }
+}
+
+void RoomServer::Impl::Kick(Session& s, Net::DisconnectCause cause) {
+    if (s.closing) {
+        return;
+    }
+    Uncount(s);
+    Engine::Log::Warning("Server: disconnecting " + Describe(s) + ": " +
+                         std::string(Net::ToString(cause)));
+    ++disconnectedForCause;
+    // A kicked client does not get to wait as an inactive player.
+    RemoveFromRoom(s, false);
+    s.closing = true;
+    s.closingSinceMs = Now();
+    enet_peer_disconnect_later(s.peer, static_cast<enet_uint32>(cause));
+}
+
+void RoomServer::Impl::Malformed(Session& s, const std::string& reason) {
+    ++droppedMalformed;
+    LogFor(s, Engine::LogType::Warning,
+           "Server: dropped a malformed message from " + Describe(s) + ": " +
+               Net::Text::EscapeForLog(reason));
+    s.malformed += 1.0;
+    if (s.malformed >= limits().malformedToDisconnect) {
+        Kick(s, Net::DisconnectCause::MalformedMessages);
+    }
+}
+
+void RoomServer::Impl::RateDrop(Session& s) {
+    ++droppedRateLimited;
+    ++s.dropsThisSecond;
+}
+
+void RoomServer::Impl::Refuse(Session& s, const std::string& what, bool log) {
+    ++rejected;
+    if (log) {
+        LogFor(
+            s, Engine::LogType::Warning,
+            "Server: refused a request of " + Describe(s) + ": " + Net::Text::EscapeForLog(what));
+    }
+    SendTo(s, P::ErrorInfo{what});
+}
+
+AddressState& RoomServer::Impl::AddressOf(std::uint32_t host) {
+    auto [it, added] = addresses.try_emplace(host);
+    if (added) {
+        const std::int64_t now = Now();
+        it->second.creations.Reset(limits().addressRoomCreationsPerSecond,
+                                   limits().addressRoomCreationBurst, now);
+        it->second.failedJoins.Reset(limits().addressFailedJoinsPerSecond,
+                                     limits().addressFailedJoinBurst, now);
+    }
+    it->second.lastUsedMs = Now();
+    return it->second;
+}
+
+void RoomServer::Impl::EraseSession(
+    std::unordered_map<ENetPeer*, std::unique_ptr<Session>>::iterator it) {
+    AddressOf(it->second->address).sessions -= 1;
+    it->first->data = nullptr;
+    sessions.erase(it);
+    sessionsCount = static_cast<int>(sessions.size());
+}
+
+void RoomServer::Impl::Fail(Session& s, P::Operation operation, std::int16_t code,
+                            const std::string& message) {
+    ++rejected;
+    SendTo(s, P::OperationFailed{operation, code, message});
+}
+
+bool RoomServer::Impl::FitsTable(const Net::PropertyTable& table, std::size_t maxBytes) const {
+    return table.size() <= limits().maxPropertyKeys && P::EncodedSize(table) <= maxBytes;
+}
+
+}  // namespace Server
