@@ -1,0 +1,58 @@
+#include "presentation/activation/UIShinyEffectRandomiser.h"
+
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+
+namespace GameFramework::SimpleGame {
+
+void UIShinyEffectRandomiser::AutoFill() {
+    if (!autoFill) {
+        return;
+    }
+    uiShinyEffects.clear();
+    for (Engine::ShineEffect* effect :
+         sceneObject().GetComponentsInChildren<Engine::ShineEffect>(true)) {
+        uiShinyEffects.emplace_back(effect);
+    }
+}
+
+void UIShinyEffectRandomiser::OnFirstFrame() {
+    remainingTimeBeforeNextPlay = Engine::Random::Range(loopDelayMin, loopDelayMax);
+}
+
+void UIShinyEffectRandomiser::OnFrame() {
+    remainingTimeBeforeNextPlay -= Engine::Time::deltaTime();
+    if (remainingTimeBeforeNextPlay <= 0.f) {
+        Play();
+        remainingTimeBeforeNextPlay = Engine::Random::Range(loopDelayMin, loopDelayMax);
+    }
+}
+
+void UIShinyEffectRandomiser::Play() {
+    currentPlayDuration = Engine::Random::Range(durationMin, durationMax);
+    for (const auto& ref : uiShinyEffects) {
+        if (Engine::ShineEffect* effect = ref.get()) {
+            effect->duration = currentPlayDuration;
+        }
+    }
+    // A new play restarts the sequence rather than running two side by side.
+    StopRoutine(playing_);
+    playing_ = StartRoutine(C_PlayEffects(
+        currentPlayDuration, currentPlayDuration * delayBetweenEffectsInDurationPercent));
+}
+
+Engine::Routine UIShinyEffectRandomiser::C_PlayEffects(float duration, float delay) {
+    (void)duration;
+    const auto effects = uiShinyEffects;
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        if (i > 0) {
+            co_await Engine::WaitSeconds{delay};
+        }
+        if (Engine::ShineEffect* effect = effects[i].get()) {
+            effect->Play();
+        }
+    }
+}
+
+}  // namespace GameFramework::SimpleGame
