@@ -36,14 +36,10 @@ void UIShinyEffectRandomiser::Play() {
             effect->duration = currentPlayDuration;
         }
     }
-    // A new play restarts the sequence rather than running two side by side.
-    StopRoutine(playing_);
-    playing_ = StartRoutine(C_PlayEffects(
-        currentPlayDuration, currentPlayDuration * delayBetweenEffectsInDurationPercent));
+    StartRoutine(C_PlayEffects(currentPlayDuration * delayBetweenEffectsInDurationPercent));
 }
 
-Engine::Routine UIShinyEffectRandomiser::C_PlayEffects(float duration, float delay) {
-    (void)duration;
+Engine::Routine UIShinyEffectRandomiser::C_PlayEffects(float delay) {
     const auto effects = uiShinyEffects;
     for (std::size_t i = 0; i < effects.size(); ++i) {
         if (i > 0) {

@@ -25,18 +25,18 @@ public:
 
     float CurrentPlayDuration() const { return currentPlayDuration; }
     float RemainingTimeBeforeNextPlay() const { return remainingTimeBeforeNextPlay; }
-    // Draws a duration and starts the effects in list order.
+    // Draws a duration and starts the effects in list order; a play that is still starting its
+    // effects goes on beside the new one.
     void Play();
 
     void OnFirstFrame() override;
     void OnFrame() override;
 
 private:
-    Engine::Routine C_PlayEffects(float duration, float delay);
+    Engine::Routine C_PlayEffects(float delay);
 
     float currentPlayDuration = 0.f;
     float remainingTimeBeforeNextPlay = 0.f;
-    Engine::RoutineHandle playing_;
 };
 
 }  // namespace GameFramework::SimpleGame
