@@ -277,6 +277,14 @@ void SetGamepadAxis(int axis, float value) {
         std::isnan(value) ? 0.f : std::clamp(value, -1.f, 1.f);
 }
 
+float GetGamepadAxis(int axis) {
+    if (axis < 0 || axis >= kGamepadAxes) {
+        return 0.f;
+    }
+    const float v = State().gamepad[static_cast<std::size_t>(axis)];
+    return std::abs(v) < kDeadZone ? 0.f : v;
+}
+
 void AddInputString(std::string_view text) {
     State().text.append(text);
 }

@@ -376,6 +376,16 @@ struct UiDrawer::Impl {
                       color);
     }
 
+    // A ring just outside the rectangle, thick enough to read at a glance from the sofa.
+    void DrawFocus(ImDrawList& list, const DrawItem& item, const Frame& frame) {
+        const float thickness = std::max(2.f, std::round(3.f * item.scaleFactor));
+        const float pad = thickness * 0.5f + 1.f;
+        const Engine::Rect& r = item.rect;
+        list.AddRect(frame.Point(r.xMin() - pad, r.yMax() + pad),
+                     frame.Point(r.xMax() + pad, r.yMin() - pad), ToImColor(item.focusColor), 0.f,
+                     0, thickness);
+    }
+
     void DrawRadial(ImDrawList& list, const Engine::Rect& r, float amount, bool reversed,
                     ImTextureID texture, const Engine::Rect& uv, ImU32 color, const Frame& frame) {
         const Engine::Vector2 c = r.center();
@@ -490,6 +500,9 @@ void UiDrawer::Draw(const std::vector<DrawItem>& items, Engine::Vector2 uiSize, 
         }
         if (item.clipped) {
             list.PopClipRect();
+        }
+        if (item.focused) {
+            impl_->DrawFocus(list, item, frame);
         }
     }
     ImGui::Render();

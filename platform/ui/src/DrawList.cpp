@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "Walk.h"
+#include "ui/EventSystem.h"
 #include "ui/InputField.h"
 #include "ui/Toggle.h"
 
@@ -44,6 +45,15 @@ std::vector<DrawItem> CollectDrawList(const World& world) {
         }
     }
 
+    const Element* focusTarget = nullptr;
+    Color focusColor;
+    if (const EventSystem* system = EventSystem::Current(world)) {
+        if (const Control* selected = system->selectedControl()) {
+            focusTarget = selected->targetElement();
+            focusColor = selected->colors().focus;
+        }
+    }
+
     std::vector<DrawItem> items;
     for (const detail::WalkEntry& entry : detail::WalkElements(world)) {
         const Element* element = entry.element.get();
@@ -69,10 +79,16 @@ std::vector<DrawItem> CollectDrawList(const World& world) {
         if (item.color.a <= 0.f) {
             continue;
         }
+        if (element == focusTarget) {
+            item.focused = true;
+            item.focusColor = focusColor;
+            item.focusColor.a *= item.alpha;
+        }
         items.push_back(item);
         if (const auto it = carets.find(element->GetInstanceId()); it != carets.end()) {
             item.kind = DrawKind::Caret;
             item.caretIndex = it->second;
+            item.focused = false;
             items.push_back(std::move(item));
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Registry.h"
 #include "Walk.h"
@@ -12,6 +13,7 @@
 #include "ui/Control.h"
 #include "ui/Element.h"
 #include "ui/EventHandlers.h"
+#include "ui/InputField.h"
 
 namespace Engine::UI {
 
@@ -421,22 +423,295 @@ void EventSystem::Poll() {
     }
     lastMousePosition_ = mouse;
     mouseSeen_ = mouseSeen_ || down || held;
-    if (!mouseSeen_) {
+    if (mouseSeen_) {
+        bool pressed = IsPointerDown(kMousePointerId);
+        if (!pressed && down) {
+            PointerDown(kMousePointerId, mouse);
+            pressed = true;
+        } else {
+            PointerMove(kMousePointerId, mouse);
+        }
+        if (!self) {
+            return;
+        }
+        if (pressed && (up || !held)) {
+            PointerUp(kMousePointerId, mouse);
+            if (!self) {
+                return;
+            }
+        }
+    }
+    if (sendNavigationEvents_) {
+        PollNavigation();
+    }
+}
+
+namespace {
+
+constexpr float kStickThreshold = 0.5f;
+
+bool AnyKey(std::initializer_list<KeyCode> keys, bool (*read)(KeyCode)) {
+    return std::any_of(keys.begin(), keys.end(), read);
+}
+
+struct DirectionKeys {
+    MoveDirection direction;
+    KeyCode arrow;
+    KeyCode pad;
+};
+
+// The D-pad is joystick buttons 10..13 (up, down, left, right).
+constexpr DirectionKeys kDirectionKeys[] = {
+    {MoveDirection::Up, KeyCode::UpArrow, KeyCode::JoystickButton10},
+    {MoveDirection::Down, KeyCode::DownArrow, KeyCode::JoystickButton11},
+    {MoveDirection::Left, KeyCode::LeftArrow, KeyCode::JoystickButton12},
+    {MoveDirection::Right, KeyCode::RightArrow, KeyCode::JoystickButton13},
+};
+
+std::optional<MoveDirection> StickDirection() {
+    const float x = Input::GetGamepadAxis(0);
+    const float y = Input::GetGamepadAxis(1);
+    if (std::max(std::abs(x), std::abs(y)) < kStickThreshold) {
+        return std::nullopt;
+    }
+    if (std::abs(x) >= std::abs(y)) {
+        return x > 0.f ? MoveDirection::Right : MoveDirection::Left;
+    }
+    return y > 0.f ? MoveDirection::Up : MoveDirection::Down;
+}
+
+InputField* EditingField(const World& world) {
+    for (Control* control : Control::ControlsIn(world)) {
+        if (auto* field = dynamic_cast<InputField*>(control);
+            field != nullptr && field->isFocused()) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void EventSystem::PollNavigation() {
+    const Ref<EventSystem> self(this);
+    StartPendingEdit();
+    if (!self) {
         return;
     }
-    bool pressed = IsPointerDown(kMousePointerId);
-    if (!pressed && down) {
-        PointerDown(kMousePointerId, mouse);
-        pressed = true;
-    } else {
-        PointerMove(kMousePointerId, mouse);
+
+    // The direction held now; a fresh press wins over one held from before.
+    std::optional<MoveDirection> held;
+    bool freshPress = false;
+    for (const DirectionKeys& keys : kDirectionKeys) {
+        if (Input::GetKeyDown(keys.arrow) || Input::GetKeyDown(keys.pad)) {
+            held = keys.direction;
+            freshPress = true;
+            break;
+        }
+    }
+    const std::optional<MoveDirection> stick = StickDirection();
+    if (!held) {
+        std::vector<MoveDirection> all;
+        for (const DirectionKeys& keys : kDirectionKeys) {
+            if (Input::GetKey(keys.arrow) || Input::GetKey(keys.pad)) {
+                all.push_back(keys.direction);
+            }
+        }
+        if (stick) {
+            all.push_back(*stick);
+        }
+        if (heldDirection_ && std::find(all.begin(), all.end(), *heldDirection_) != all.end()) {
+            held = heldDirection_;
+        } else if (!all.empty()) {
+            held = all.front();
+        }
+    }
+    const float now = Time::unscaledTime();
+    std::optional<MoveDirection> move;
+    if (held && (freshPress || held != heldDirection_)) {
+        move = held;
+        nextRepeat_ = now + repeatDelay_;
+    } else if (held && now >= nextRepeat_) {
+        move = held;
+        nextRepeat_ = now + repeatInterval_;
+    }
+    heldDirection_ = held;
+    // A direction first pressed while the keys were the game's (or a field's) does not repeat
+    // into a menu that appears meanwhile.
+    const auto disarm = [&] {
+        if (move) {
+            nextRepeat_ = std::numeric_limits<float>::infinity();
+        }
+    };
+
+    const bool shift = AnyKey({KeyCode::LeftShift, KeyCode::RightShift}, Input::GetKey);
+    const bool tab = Input::GetKeyDown(KeyCode::Tab);
+    const bool submit = AnyKey({KeyCode::Return, KeyCode::JoystickButton0}, Input::GetKeyDown);
+    const bool cancel = AnyKey({KeyCode::Escape, KeyCode::JoystickButton1}, Input::GetKeyDown);
+
+    const bool wasEditing = editing_;
+    if (InputField* field = EditingField(world())) {
+        disarm();
+        editing_ = true;
+        if (cancel || tab) {
+            const Ref<InputField> edited(field);
+            field->EndEdit();
+            if (!self) {
+                return;
+            }
+            editing_ = EditingField(world()) != nullptr;
+            if (tab && !editing_ && edited.IsLive()) {
+                SelectNext(shift);
+            }
+        }
+        return;
+    }
+    editing_ = false;
+    if (wasEditing) {
+        disarm();  // this frame's key ended the edit
+        return;
+    }
+    if (!move && !tab && !submit && !cancel) {
+        return;
+    }
+    if (DefaultSelection(world()) == nullptr) {
+        disarm();
+        return;
+    }
+    if (move) {
+        Move(*move);
+    } else if (tab) {
+        SelectNext(shift);
     }
     if (!self) {
         return;
     }
-    if (pressed && (up || !held)) {
-        PointerUp(kMousePointerId, mouse);
+    if (submit) {
+        SubmitSelected(true);
+        if (!self) {
+            return;
+        }
     }
+    if (cancel) {
+        Cancel();
+    }
+}
+
+void EventSystem::StartPendingEdit() {
+    const Ref<InputField> field = pendingEdit_;
+    pendingEdit_.Reset();
+    if (InputField* f = field.get(); f != nullptr && selected_.get() == &f->sceneObject()) {
+        f->Focus();
+    }
+}
+
+Control* EventSystem::selectedControl() const {
+    const SceneObject* object = selected_.get();
+    if (object == nullptr) {
+        return nullptr;
+    }
+    for (Control* control : object->GetComponents<Control>()) {
+        if (IsSelectable(*control)) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+void EventSystem::SetRepeatDelay(float seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0.f) {
+        Log::Error("EventSystem '" + Name() + "': repeat delay refused");
+        return;
+    }
+    repeatDelay_ = seconds;
+}
+
+void EventSystem::SetRepeatInterval(float seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0.f) {
+        Log::Error("EventSystem '" + Name() + "': repeat interval refused");
+        return;
+    }
+    repeatInterval_ = seconds;
+}
+
+bool EventSystem::SelectDefault() {
+    Control* control = DefaultSelection(world());
+    if (control == nullptr) {
+        return false;
+    }
+    SetSelectedObject(&control->sceneObject());
+    return true;
+}
+
+bool EventSystem::Move(MoveDirection direction) {
+    const Control* current = selectedControl();
+    if (current == nullptr) {
+        return SelectDefault();
+    }
+    Control* next = FindNeighbour(world(), *current, direction);
+    if (next == nullptr) {
+        return false;
+    }
+    SetSelectedObject(&next->sceneObject());
+    return true;
+}
+
+bool EventSystem::SelectNext(bool backwards) {
+    const Control* current = selectedControl();
+    if (current == nullptr) {
+        return SelectDefault();
+    }
+    const std::vector<Control*> order = SelectablesInTabOrder(world());
+    const auto it = std::find(order.begin(), order.end(), current);
+    if (it == order.end() || order.size() < 2) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(it - order.begin());
+    const std::size_t next =
+        backwards ? (index + order.size() - 1) % order.size() : (index + 1) % order.size();
+    SetSelectedObject(&order[next]->sceneObject());
+    return true;
+}
+
+bool EventSystem::Submit() {
+    return SubmitSelected(false);
+}
+
+bool EventSystem::SubmitSelected(bool deferEdit) {
+    Control* control = selectedControl();
+    if (control == nullptr) {
+        return SelectDefault();
+    }
+    if (auto* field = dynamic_cast<InputField*>(control)) {
+        if (deferEdit) {
+            pendingEdit_ = field;
+        } else {
+            field->Focus();
+        }
+        return true;
+    }
+    // What a pointer's click would carry, so that every click receiver treats both alike.
+    SceneObject& object = control->sceneObject();
+    PointerEventData data;
+    data.pointerId = kNavigationPointerId;
+    data.position = SelectionRect(*control).center();
+    data.pressPosition = data.position;
+    data.button = 0;
+    data.clickCount = 1;
+    data.clickTime = Time::unscaledTime();
+    data.eligibleForClick = true;
+    data.pointerEnter = &object;
+    data.pointerPress = &object;
+    data.rawPointerPress = &object;
+    data.eventSystem = this;
+    SendPointerEvent(object, PointerEventKind::Click, data);
+    return true;
+}
+
+bool EventSystem::Cancel() {
+    const auto event = onCancel_;
+    event->Invoke();
+    return true;
 }
 
 void EventSystem::OnFrame() {
@@ -454,6 +729,9 @@ void EventSystem::OnDisable() {
     pointers_.clear();
     inputTouches_.clear();
     selected_.Reset();
+    pendingEdit_.Reset();
+    heldDirection_.reset();
+    editing_ = false;
     for (Control* control : Control::ControlsIn(world())) {
         control->ResetPointers();
     }

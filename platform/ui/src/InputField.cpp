@@ -202,8 +202,8 @@ void InputField::OnPointerDown(PointerEventData& data) {
 }
 
 void InputField::OnSelect(PointerEventData& data) {
+    // Moving the keyboard focus onto a field only selects it: a submit (or a press) edits.
     (void)data;
-    BeginEdit();
 }
 
 void InputField::OnDeselect(PointerEventData& data) {

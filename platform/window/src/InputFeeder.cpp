@@ -85,13 +85,21 @@ KeyCode GamepadButtonOf(std::uint8_t button) {
             return KeyCode::JoystickButton8;
         case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
             return KeyCode::JoystickButton9;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return KeyCode::JoystickButton10;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return KeyCode::JoystickButton11;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return KeyCode::JoystickButton12;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return KeyCode::JoystickButton13;
         default:
             return KeyCode::None;
     }
 }
 
 bool IsGamepadButton(KeyCode key) {
-    return key >= KeyCode::JoystickButton0 && key <= KeyCode::JoystickButton9;
+    return key >= KeyCode::JoystickButton0 && key <= KeyCode::JoystickButton13;
 }
 
 // The mouse as a touch is a device of its own.
@@ -141,6 +149,16 @@ Engine::Vector2 InputFeeder::ToInput(float x, float y) const {
     const float sx = static_cast<float>(display.width()) / static_cast<float>(points.x);
     const float sy = static_cast<float>(display.height()) / static_cast<float>(points.y);
     return {x * sx, (static_cast<float>(points.y) - y) * sy};
+}
+
+Engine::Vector2 InputFeeder::ToWindow(Engine::Vector2 input) const {
+    const auto& display = Engine::RenderSystem::Of(world_).display();
+    const Engine::Vector2Int points = WindowPoints();
+    const float sx =
+        static_cast<float>(std::max(display.width(), 1)) / static_cast<float>(points.x);
+    const float sy =
+        static_cast<float>(std::max(display.height(), 1)) / static_cast<float>(points.y);
+    return {input.x / sx, static_cast<float>(points.y) - input.y / sy};
 }
 
 void InputFeeder::Press(KeyCode key, bool pressed) {

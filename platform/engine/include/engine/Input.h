@@ -21,6 +21,7 @@ enum class KeyCode {
     Mouse0, Mouse1, Mouse2,
     JoystickButton0, JoystickButton1, JoystickButton2, JoystickButton3, JoystickButton4,
     JoystickButton5, JoystickButton6, JoystickButton7, JoystickButton8, JoystickButton9,
+    JoystickButton10, JoystickButton11, JoystickButton12, JoystickButton13,
     Count  // number of key codes, not a key
 };
 // clang-format on
@@ -84,6 +85,9 @@ void SetTouches(std::vector<Touch> touches);
 void SetAxisOverride(std::string_view name, std::optional<float> value);
 // Axis 0 = left stick x, 1 = left stick y; values within the dead zone (0.19) read as 0.
 void SetGamepadAxis(int axis, float value);
+// The stick alone as last fed, 0 within the dead zone (and for other axes): menus read it apart
+// from the keys that share its named axes.
+float GetGamepadAxis(int axis);
 void AddInputString(std::string_view text);
 
 // Start of each frame: clears the previous frame's edges and text and advances smoothed axes by

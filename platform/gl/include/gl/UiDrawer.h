@@ -20,7 +20,8 @@ struct UiDrawerOptions {
 
 // Draws the UI layer's draw list with ImGui: image and raw-image rectangles (plain, textured,
 // filled horizontally, vertically or radially), texts with size, style, colour, alignment and
-// wrapping, and the caret of a focused input field. Textures come from the backend, which must
+// wrapping, the caret of a focused input field, and an outline around the control that has the
+// keyboard and gamepad focus. Textures come from the backend, which must
 // outlive the drawer; a current GL context is needed for the drawer's whole life.
 class UiDrawer {
 public:

@@ -19,6 +19,8 @@ struct ControlColors {
     Color highlighted{0.96f, 0.96f, 0.96f, 1.f};
     Color pressed{0.78f, 0.78f, 0.78f, 1.f};
     Color disabled{0.78f, 0.78f, 0.78f, 0.5f};
+    // The outline drawn around the control while keyboard or gamepad focus is on it.
+    Color focus{1.f, 0.8f, 0.15f, 1.f};
 };
 
 // Base of the interactive elements (buttons, toggles, input fields): the interactable flag,
@@ -35,6 +37,10 @@ public:
     void SetInteractable(bool value) { interactable_ = value; }
     // Active and enabled, its own flag set and every enclosing canvas group interactable.
     bool IsInteractable() const;
+
+    // The one its screen's first navigation press selects (see DefaultSelection).
+    bool isFirstSelection() const { return firstSelection_; }
+    void SetFirstSelection(bool value) { firstSelection_ = value; }
 
     const ControlColors& colors() const { return colors_; }
     void SetColors(const ControlColors& value) { colors_ = value; }
@@ -65,6 +71,7 @@ public:
 
 private:
     bool interactable_ = true;
+    bool firstSelection_ = false;
     ControlColors colors_;
     Ref<Element> target_;
     bool targetSet_ = false;

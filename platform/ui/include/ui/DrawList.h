@@ -33,6 +33,10 @@ struct DrawItem {
     Color color;
     VisualState state = VisualState::Normal;  // of the control that tints it
     int caretIndex = -1;                      // caret: characters before it
+    // The target element of the control that has the keyboard and gamepad focus (the event
+    // system's selected control): the drawer outlines its rect in focusColor.
+    bool focused = false;
+    Color focusColor;
 
     template <class T>
     T* As() const {
@@ -41,7 +45,8 @@ struct DrawItem {
 };
 
 // Every visible element of the world's active canvases, bottom first. Elements whose final alpha
-// is 0 and checkmarks of toggles that are off are left out.
+// is 0 and checkmarks of toggles that are off are left out. The current event system's selected
+// control, while selectable, marks its target element's item as focused.
 std::vector<DrawItem> CollectDrawList(const World& world);
 
 }  // namespace Engine::UI

@@ -24,7 +24,8 @@ class SdlWindow;
 // - touches with small finger ids; a finger lifted in the frame it went down ends one frame later,
 //   so every touch is seen beginning;
 // - gamepads: the left stick as axes 0 and 1 (up positive), the face buttons A B X Y as joystick
-//   buttons 0..3, then the shoulders, Back, Start and the stick clicks as 4..9;
+//   buttons 0..3, then the shoulders, Back, Start and the stick clicks as 4..9, and the D-pad's
+//   up, down, left and right as 10..13 (a script's pad events need no physical gamepad);
 // - window resizes (the display's window size, and the UI screen at the render size) and quit
 //   requests (World::RequestQuit). Losing the focus releases every key and button.
 // Pointer positions are in render pixels, the unit of Screen, cameras and the UI.
@@ -54,6 +55,10 @@ public:
     int gamepadCount() const { return static_cast<int>(gamepads_.size()); }
     // Window coordinates to render pixels (origin bottom-left).
     Engine::Vector2 ToInput(float x, float y) const;
+    // Render pixels (origin bottom-left) to window coordinates, the inverse of ToInput.
+    Engine::Vector2 ToWindow(Engine::Vector2 input) const;
+    // The window's size in its own coordinates (at least 1 x 1).
+    Engine::Vector2Int windowPoints() const { return WindowPoints(); }
 
 private:
     struct Finger {
