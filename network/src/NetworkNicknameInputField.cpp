@@ -15,6 +15,10 @@ constexpr std::string_view kDefaultSubmitButton = "Submit";
 }  // namespace
 
 void NetworkNicknameInputField::OnCreate() {
+    FindInputModule();
+}
+
+void NetworkNicknameInputField::FindInputModule() {
     _standaloneInputModule = Engine::UI::EventSystem::Current(world());
     if (const Engine::UI::EventSystem* module = _standaloneInputModule.get()) {
         _submitButtonName = module->submitButtonName();
@@ -36,6 +40,10 @@ void NetworkNicknameInputField::SetInputField(Engine::Ref<Engine::UI::InputField
 
 void NetworkNicknameInputField::OnEnable() {
     Register();
+    // A field hidden mid-edit confirmed nothing: it shows the stored name when it comes back.
+    if (_started) {
+        ResetValue();
+    }
 }
 
 void NetworkNicknameInputField::OnDisable() {
@@ -103,7 +111,11 @@ void NetworkNicknameInputField::SetValue(const std::string& value) {
     }
 }
 
-bool NetworkNicknameInputField::SubmitHeld() const {
+bool NetworkNicknameInputField::SubmitHeld() {
+    // The scene's input module may have come after the field woke.
+    if (!_standaloneInputModule) {
+        FindInputModule();
+    }
     if (_submitButtonName == kDefaultSubmitButton) {
         return Engine::Input::GetKey(Engine::KeyCode::Return) ||
                Engine::Input::GetKeyDown(Engine::KeyCode::Return);

@@ -369,6 +369,14 @@ TEST_F(NicknameFieldTest, LeavingWithoutConfirmingBringsTheStoredNameBack) {
     field().Type("Lost");
     nicknamePtr->ResetValue();
     EXPECT_EQ(field().text(), stored);
+
+    // A screen closed mid-edit shows the stored name when it opens again.
+    field().Focus();
+    field().Type("Half");
+    fieldPtr->sceneObject().SetActive(false);
+    fieldPtr->sceneObject().SetActive(true);
+    EXPECT_EQ(field().text(), stored);
+    EXPECT_EQ(GameKit::Nickname::Value(), stored);
 }
 
 TEST_F(NicknameFieldTest, AConfirmedNameIsStoredTrimmedAndRenamesThePlayerInTheRoomAtOnce) {

@@ -24,12 +24,13 @@ public:
 
 protected:
     virtual void OnClick() = 0;
-    void Register();
-    void Unregister();
     // Without a network manager: "NetworkManager not found" and nothing else.
     void StartReboot(NetworkManager::PlayMode mode, NetworkManager::RebootContext context = {});
 
 private:
+    void Register();
+    void Unregister();
+
     Engine::Ref<Engine::UI::Button> _button;
     bool _registered = false;
     Engine::Ref<Engine::UI::Button> _registeredButton;

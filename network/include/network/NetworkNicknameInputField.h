@@ -32,11 +32,12 @@ public:
     void OnDisable() override;
 
 private:
+    void FindInputModule();
     void Start();
     void Register();
     void Unregister();
     void OnEndEdit(const std::string& value);
-    bool SubmitHeld() const;
+    bool SubmitHeld();
 
     Engine::Ref<Engine::UI::InputField> _inputField;
     Engine::Ref<Engine::UI::EventSystem> _standaloneInputModule;
