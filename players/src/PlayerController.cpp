@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "gameplay/GameplayManager.h"
+#include "network/NicknameValue.h"
 #include "physics/Rigidbody.h"
 #include "players/Health.h"
 #include "players/PlayerBrain.h"
@@ -71,6 +72,22 @@ void PlayerController::SetHealth(Health* health) {
 
 void PlayerController::SetDescriptor(PlayerDescriptor* descriptor) {
     _descriptor = descriptor;
+}
+
+void PlayerController::SetNicknameValue(NicknameValue* nicknameValue) {
+    _nicknameValue = nicknameValue;
+}
+
+NicknameValue* PlayerController::nicknameValue() const {
+    return _nicknameValue.get();
+}
+
+std::optional<std::string> PlayerController::nickname() const {
+    NicknameValue* nicknameValue = _nicknameValue.get();
+    if (nicknameValue == nullptr) {
+        return std::nullopt;
+    }
+    return nicknameValue->value();
 }
 
 PlayerBrain* PlayerController::brain() const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/Component.h"
@@ -21,6 +22,7 @@ namespace GameKit {
 
 class GameplayManager;
 class Health;
+class NicknameValue;
 class PlayerBrain;
 class PlayerDescriptor;
 class PlayerManager;
@@ -79,6 +81,7 @@ public:
     void SetOnLevelCompletedDeactivateModules(bool value) {
         _onLevelCompletedDeactivateModules = value;
     }
+    void SetNicknameValue(NicknameValue* nicknameValue);
 
     bool isDead() const { return _isDead; }
     PlayerBrain* brain() const;
@@ -97,6 +100,9 @@ public:
     // Brain and motor are driven.
     bool driving() const { return _enabled; }
     GameplayManager* gameplayManager() const;
+    NicknameValue* nicknameValue() const;
+    // The car's name; none without a NicknameValue.
+    std::optional<std::string> nickname() const;
     const std::vector<std::unique_ptr<Module>>& modules() const { return _modules; }
 
     // Registers a component as a module (once per component) and returns it for configuring.
@@ -165,6 +171,7 @@ private:
     bool _playing = false;
     float _playingStartTime = 0.f;
     bool _hasAuthority = false;
+    Engine::Ref<NicknameValue> _nicknameValue;
 
     bool _registered = false;
     Engine::Ref<Health> _subscribedHealth;
