@@ -372,15 +372,22 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
     } else {
-        GameKit::NetworkClient::Install(world);
         // Offline play needs no server: the cached settings serve, and a server is asked only
-        // when one was named.
+        // when one was named. The cover's online buttons reach the named one (or the default).
+        const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
+        if (!parsed) {
+            return false;
+        }
+        Net::Client& client = GameKit::NetworkClient::Install(world);
+        Net::ConnectionSettings connection = client.settings();
+        connection.serverAddress = parsed->host;
+        connection.port = parsed->port;
+        client.SetSettings(connection);
         Services::RemoteConfigService& config = Services::RemoteConfigService::Install(world);
         config.SetFetchEnabled(false);
         if (!options.server.empty() || !options.configUrl.empty()) {
-            const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
             const std::optional<Services::HttpUrl> configUrl =
-                parsed ? ParseConfigUrl(options.configUrl, *parsed, error) : std::nullopt;
+                ParseConfigUrl(options.configUrl, *parsed, error);
             if (!configUrl) {
                 return false;
             }

@@ -47,6 +47,7 @@
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Language.h"
 #include "presentation/Localisation.h"
+#include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -422,6 +423,10 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     game.AddComponent<GameFramework::CallFirstLoadGame_OnStart>();
     world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager>();
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+    // Each completed match counts as a level; the cover shows the one to play.
+    world.CreateObject("LevelManager")
+        .AddComponent<GameFramework::SimpleGame::LevelManager>()
+        .leveling = true;
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "content/ClassicMatch.h"
 #include "engine/Input.h"
@@ -17,7 +20,9 @@
 #include "engine/World.h"
 #include "gameplay/GameplayManager.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "network/NetworkManager.h"
 #include "network/Nickname.h"
+#include "server/RoomServer.h"
 #include "testing/WorldFixture.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
@@ -41,7 +46,7 @@ State CurrentState() {
 // and typed text go through SDL's event queue.
 class CoverScreenTest : public testing::Test {
 protected:
-    CoverScreenTest() {
+    explicit CoverScreenTest(std::string server = {}) {
         EXPECT_TRUE(Engine::Settings::Open(data_.path() / "settings.db"));
         Engine::Input::Reset();
         Engine::Random::InitState(3);
@@ -51,6 +56,7 @@ protected:
         options.stopOnOnlineFailure = false;
         options.matches = 0;
         options.mapSize = 10;
+        options.server = std::move(server);
         world_ = std::make_unique<Engine::World>();
         std::string error;
         EXPECT_TRUE(Content::SetUpClassicMatch(*world_, options, error)) << error;
@@ -88,8 +94,24 @@ protected:
         }
         return done();
     }
+    // Frames until `done`, for at most `seconds` of real time: the network's clock.
+    bool FramesFor(const std::function<bool()>& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            session_->Frame(kFrameSeconds);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
 
     Engine::SceneObject* Object(const char* name) const { return world_->Find(name); }
+    std::string LogText() const {
+        std::string text;
+        for (const auto& entry : quiet_.sink().Entries()) {
+            text += entry.line + "\n";
+        }
+        return text;
+    }
     bool Shown(const char* name) const {
         const Engine::SceneObject* object = Object(name);
         return object != nullptr && object->activeInHierarchy();
@@ -224,6 +246,95 @@ TEST_F(CoverScreenTest, QuitOnTheCoverEndsTheRun) {
     EXPECT_FALSE(world_->quitRequested());
     Click("Cover_Quit");
     EXPECT_TRUE(world_->quitRequested());
+}
+
+// The server the cover's online buttons reach, started before the game and run on a thread of
+// its own as the server program runs it.
+class ServerUnderTest {
+protected:
+    ServerUnderTest() {
+        if (started_) {
+            thread_ = std::thread([this] {
+                while (!stop_) {
+                    server_.Poll(5);
+                }
+            });
+        }
+    }
+    ~ServerUnderTest() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    static Server::ServerConfig Config() {
+        Server::ServerConfig config;
+        config.bindAddress = "127.0.0.1";
+        config.port = 0;
+        return config;
+    }
+    Server::RoomServer server_{Config()};
+    bool started_ = server_.Start();
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class CoverOnlineTest : public ServerUnderTest, public CoverScreenTest {
+protected:
+    CoverOnlineTest() : CoverScreenTest("127.0.0.1:" + std::to_string(server_.port())) {}
+};
+
+TEST_F(CoverOnlineTest, QuickPlayReachesARoomAndShowsItsName) {
+    ASSERT_TRUE(started_);
+    Click("Cover_QuickPlay");
+    ASSERT_TRUE(FramesFor(
+        [] {
+            return !GameKit::NetworkManager::OfflineMode() &&
+                   CurrentState() == State::PendingStartMatch;
+        },
+        10.0))
+        << "state " << ToString(CurrentState()) << "\n"
+        << LogText();
+    Run(2);
+    EXPECT_FALSE(Shown("Cover"));
+    const Engine::SceneObject* room = Object("RoomName");
+    ASSERT_NE(room, nullptr);
+    EXPECT_NE(room->GetComponent<Engine::UI::Text>()->text().find("Room: "), std::string::npos);
+}
+
+// A port where nothing answers: the attempt fails, the player is back on the cover and told why.
+class CoverNoServerTest : public CoverScreenTest {
+protected:
+    static std::string DeadServer() {
+        Server::RoomServer gone(ServerConfig());
+        gone.Start();
+        return "127.0.0.1:" + std::to_string(gone.port());
+    }
+    static Server::ServerConfig ServerConfig() {
+        Server::ServerConfig config;
+        config.bindAddress = "127.0.0.1";
+        config.port = 0;
+        return config;
+    }
+    CoverNoServerTest() : CoverScreenTest(DeadServer()) {}
+};
+
+TEST_F(CoverNoServerTest, QuickPlayComesBackToTheCoverWithTheReason) {
+    const Engine::InstanceId cover = Object("Cover")->GetInstanceId();
+    Click("Cover_QuickPlay");
+    // Past the connect timeout, a fresh offline scene with its own cover.
+    ASSERT_TRUE(FramesFor(
+        [&] {
+            const Engine::SceneObject* now = Object("Cover");
+            return now != nullptr && now->GetInstanceId() != cover && Shown("Cover") &&
+                   Shown("OnlineFailure");
+        },
+        12.0));
+    EXPECT_TRUE(GameKit::NetworkManager::OfflineMode());
+    const Engine::SceneObject* text = Object("OnlineFailureText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->GetComponent<Engine::UI::Text>()->text().find("unreachable"),
+              std::string::npos);
 }
 
 }  // namespace

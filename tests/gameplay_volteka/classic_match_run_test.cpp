@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "gameplay/volteka/GameScoreManager.h"
+#include "progression/LevelManager.h"
 #include "testing/WorldFixture.h"
 
 // Whole runs build their own world, so these tests have none of their own.
@@ -21,7 +22,7 @@ namespace {
 // One unattended run on a fresh data directory, seeded as the game's command line does; offline
 // unless `options` says otherwise.
 Content::ClassicMatchReport RunMatches(Content::ClassicMatchOptions options,
-                                       double maxSeconds = 600.0) {
+                                       double maxSeconds = 600.0, int* storedLevel = nullptr) {
     Engine::ScopedLogCapture quiet;
     Testing::TempDir data;
     EXPECT_TRUE(Engine::Settings::Open(data.path() / "settings.db"));
@@ -30,15 +31,19 @@ Content::ClassicMatchReport RunMatches(Content::ClassicMatchOptions options,
     options.bot = true;
     options.mapSize = 10;
     Content::ClassicMatchReport report = Content::RunClassicMatch(options, maxSeconds);
+    if (storedLevel != nullptr) {
+        *storedLevel = GameFramework::SimpleGame::LevelManager::Level();
+    }
     Engine::Settings::Close();
     return report;
 }
 
-Content::ClassicMatchReport RunOffline(std::uint32_t seed, int matches) {
+Content::ClassicMatchReport RunOffline(std::uint32_t seed, int matches,
+                                       int* storedLevel = nullptr) {
     Content::ClassicMatchOptions options;
     options.seed = seed;
     options.matches = matches;
-    return RunMatches(options);
+    return RunMatches(options, 600.0, storedLevel);
 }
 
 std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& file) {
@@ -59,7 +64,8 @@ std::string Account(const Content::ClassicMatchReport& report) {
 }
 
 TEST(ClassicMatchRun, BotMatchesFinishWithResultsAndAGrowingBest) {
-    const Content::ClassicMatchReport report = RunOffline(7, 2);
+    int level = 0;
+    const Content::ClassicMatchReport report = RunOffline(7, 2, &level);
     ASSERT_TRUE(report.error.empty()) << report.error;
     ASSERT_TRUE(report.ok) << Account(report);
     ASSERT_EQ(report.results.size(), 2u) << Account(report);
@@ -77,6 +83,8 @@ TEST(ClassicMatchRun, BotMatchesFinishWithResultsAndAGrowingBest) {
                                  " best=" + std::to_string(result.best);
         EXPECT_NE(Account(report).find(line), std::string::npos) << line;
     }
+    // Every completed match is a level: two played from level 1 leave level 3 to play.
+    EXPECT_EQ(level, 3);
 }
 
 TEST(ClassicMatchRun, TheSameSeedGivesTheSameAccount) {
