@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "render/RenderSystem.h"
 #include "ui/DrawList.h"
 #include "ui/Screen.h"
+#include "window/InputScriptPlayer.h"
 
 namespace Window {
 
@@ -93,6 +96,22 @@ bool WindowedSession::SaveScreenshot(const std::filesystem::path& path) const {
 
 RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
     RunResult result;
+    std::optional<InputScriptPlayer> script;
+    if (!options.inputScript.empty()) {
+        std::optional<InputScript> loaded = InputScript::Load(options.inputScript);
+        if (!loaded) {
+            return result;
+        }
+        result.scriptLoaded = true;
+        result.scriptErrors = static_cast<int>(loaded->errors.size());
+        script.emplace(std::move(*loaded));
+    }
+    for (const FrameScreenshot& shot : options.screenshots) {
+        if (shot.frame < 1) {
+            Engine::Log::Warning("Window: screenshot " + shot.path.string() + " at frame " +
+                                 std::to_string(shot.frame) + " refused (frames count from 1)");
+        }
+    }
     auto session = WindowedSession::Open(world, options.session);
     if (!session) {
         return result;
@@ -117,8 +136,16 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
             break;
         }
         const auto start = Clock::now();
+        if (script) {
+            script->Inject(result.frames + 1, session->input(), world);
+        }
         session->Frame(options.fixedDeltaTime > 0.f ? options.fixedDeltaTime : deltaTime);
         ++result.frames;
+        for (const FrameScreenshot& shot : options.screenshots) {
+            if (shot.frame == result.frames && session->SaveScreenshot(shot.path)) {
+                ++result.screenshotsSaved;
+            }
+        }
         if (fps > 0) {
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<Clock::duration>(period));
@@ -129,6 +156,14 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
     }
     if (!options.screenshot.empty()) {
         result.screenshotSaved = session->SaveScreenshot(options.screenshot);
+    }
+    for (const FrameScreenshot& shot : options.screenshots) {
+        if (shot.frame > result.frames) {
+            Engine::Log::Warning("Window: the run ended after frame " +
+                                 std::to_string(result.frames) + ", before frame " +
+                                 std::to_string(shot.frame) + " of screenshot " +
+                                 shot.path.string());
+        }
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/World.h"
 #include "gl/UiDrawer.h"
@@ -59,12 +60,23 @@ private:
     std::unique_ptr<AudioDevice> audio_;
 };
 
+// A screenshot written right after frame `frame` (1 = the first) was shown.
+struct FrameScreenshot {
+    int frame = 1;
+    std::filesystem::path path;
+};
+
 struct RunOptions {
     SessionOptions session;
     // Stop after this many frames; 0 runs until the world asks to quit.
     int frames = 0;
     // Written after the last frame when set.
     std::filesystem::path screenshot;
+    // Each written after its frame; those of frames the run does not reach are not.
+    std::vector<FrameScreenshot> screenshots;
+    // A file of timed input (see InputScript) played into the session from its first frame.
+    // When it cannot be read the run does not start.
+    std::filesystem::path inputScript;
     // Frames per second to aim for; 0 takes Application::TargetFrameRate(), and when that is
     // uncapped the swap's vertical sync paces the loop (60 without one).
     int targetFrameRate = 0;
@@ -78,10 +90,17 @@ struct RunResult {
     int frames = 0;
     bool quitRequested = false;
     bool screenshotSaved = false;
+    // Of RunOptions::screenshots.
+    int screenshotsSaved = 0;
+    // An input script was given and read; its bad lines were skipped.
+    bool scriptLoaded = false;
+    int scriptErrors = 0;
 };
 
-// Opens a session, runs frames until the world asks to quit or `frames` ran, saves the
-// screenshot, closes the session. The world is neither quit nor destroyed.
+// Loads the input script, opens a session, runs frames (each starting with the script's events of
+// that frame) until the world asks to quit or `frames` ran, saving the screenshots as their
+// frames pass and the last frame's at the end, and closes the session. The world is neither quit
+// nor destroyed.
 RunResult RunWindowed(Engine::World& world, const RunOptions& options = {});
 
 }  // namespace Window

@@ -1,0 +1,176 @@
+#include "window/InputScriptPlayer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/Log.h"
+#include "ui/Canvas.h"
+#include "ui/UIRect.h"
+#include "window/InputFeeder.h"
+
+namespace Window {
+
+namespace {
+
+// Scripted fingers come from a touch device of their own.
+constexpr SDL_TouchID kScriptTouchDevice = 0x5C1;
+
+SDL_Event Blank(Uint32 type) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    event.common.timestamp = SDL_GetTicks();
+    return event;
+}
+
+Sint32 Round(float v) {
+    return static_cast<Sint32>(std::lround(v));
+}
+
+void QueueMotion(InputFeeder& feeder, Engine::Vector2 at) {
+    SDL_Event e = Blank(SDL_MOUSEMOTION);
+    e.motion.x = Round(at.x);
+    e.motion.y = Round(at.y);
+    feeder.Queue(e);
+}
+
+void QueueButton(InputFeeder& feeder, Engine::Vector2 at, bool down) {
+    QueueMotion(feeder, at);
+    SDL_Event e = Blank(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = Round(at.x);
+    e.button.y = Round(at.y);
+    feeder.Queue(e);
+}
+
+// SDL's text events hold 31 bytes: longer text goes in pieces cut between characters.
+void QueueText(InputFeeder& feeder, const std::string& text) {
+    constexpr std::size_t kPiece = sizeof(SDL_TextInputEvent::text) - 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + kPiece);
+        while (end < text.size() && end > at &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        SDL_Event e = Blank(SDL_TEXTINPUT);
+        std::memcpy(e.text.text, text.data() + at, end - at);
+        feeder.Queue(e);
+        at = end;
+    }
+}
+
+Sint16 StickRaw(float v) {
+    return static_cast<Sint16>(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
+}
+
+}  // namespace
+
+std::optional<Engine::Vector2> FindUiObjectCentre(const Engine::World& world,
+                                                  std::string_view name) {
+    for (const Engine::UI::UIRect* rect : world.FindObjectsOfType<Engine::UI::UIRect>()) {
+        const Engine::SceneObject& object = rect->sceneObject();
+        if (object.name() == name && object.activeInHierarchy() && rect->canvas() != nullptr) {
+            return rect->rect().center();
+        }
+    }
+    return std::nullopt;
+}
+
+void InputScriptPlayer::Inject(int frame, InputFeeder& feeder, const Engine::World& world) {
+    const Engine::Vector2Int points = feeder.windowPoints();
+    const auto windowAt = [&](float fx, float fy) {
+        return Engine::Vector2{fx * static_cast<float>(points.x),
+                               fy * static_cast<float>(points.y)};
+    };
+    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
+        const ScriptEvent& s = script_.events[next_++];
+        switch (s.action) {
+            case ScriptAction::KeyDown:
+            case ScriptAction::KeyUp: {
+                const bool down = s.action == ScriptAction::KeyDown;
+                SDL_Event e = Blank(down ? SDL_KEYDOWN : SDL_KEYUP);
+                e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                e.key.keysym.scancode = static_cast<SDL_Scancode>(s.code);
+                e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+                feeder.Queue(e);
+                break;
+            }
+            case ScriptAction::Text:
+                QueueText(feeder, s.text);
+                break;
+            case ScriptAction::PointerDown:
+            case ScriptAction::PointerUp:
+                QueueButton(feeder, windowAt(s.x, s.y), s.action == ScriptAction::PointerDown);
+                break;
+            case ScriptAction::PointerMove:
+                QueueMotion(feeder, windowAt(s.x, s.y));
+                break;
+            case ScriptAction::TouchDown:
+            case ScriptAction::TouchMove:
+            case ScriptAction::TouchUp: {
+                SDL_Event e = Blank(s.action == ScriptAction::TouchDown ? SDL_FINGERDOWN
+                                    : s.action == ScriptAction::TouchUp ? SDL_FINGERUP
+                                                                        : SDL_FINGERMOTION);
+                e.tfinger.touchId = kScriptTouchDevice;
+                e.tfinger.fingerId = s.finger;
+                e.tfinger.x = s.x;
+                e.tfinger.y = s.y;
+                e.tfinger.pressure = 1.f;
+                feeder.Queue(e);
+                break;
+            }
+            case ScriptAction::PadDown:
+            case ScriptAction::PadUp: {
+                const bool down = s.action == ScriptAction::PadDown;
+                SDL_Event e = Blank(down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP);
+                e.cbutton.button = static_cast<Uint8>(s.code);
+                e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+                feeder.Queue(e);
+                break;
+            }
+            case ScriptAction::PadStick: {
+                SDL_Event x = Blank(SDL_CONTROLLERAXISMOTION);
+                x.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+                x.caxis.value = StickRaw(s.x);
+                feeder.Queue(x);
+                // Pads report down as positive.
+                SDL_Event y = Blank(SDL_CONTROLLERAXISMOTION);
+                y.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+                y.caxis.value = StickRaw(-s.y);
+                feeder.Queue(y);
+                break;
+            }
+            case ScriptAction::ClickUi: {
+                const std::optional<Engine::Vector2> centre = FindUiObjectCentre(world, s.text);
+                if (!centre) {
+                    Engine::Log::Warning("Input script line " + std::to_string(s.line) +
+                                         ": no active UI object named '" + s.text + "' at frame " +
+                                         std::to_string(frame) + "; click skipped");
+                    break;
+                }
+                const Engine::Vector2 at = feeder.ToWindow(*centre);
+                pressedAt_[s.line] = at;
+                QueueButton(feeder, at, true);
+                break;
+            }
+            case ScriptAction::ClickUiUp:
+                if (const auto it = pressedAt_.find(s.line); it != pressedAt_.end()) {
+                    QueueButton(feeder, it->second, false);
+                    pressedAt_.erase(it);
+                }
+                break;
+            case ScriptAction::Quit:
+                feeder.Queue(Blank(SDL_QUIT));
+                break;
+        }
+    }
+}
+
+}  // namespace Window
