@@ -123,6 +123,8 @@ void Animator::Update(float deltaTime) {
     if (!state.loop) {
         time_ = std::clamp(time_, 0.f, 1.f);
         if (time_ >= 1.f && speed > 0.f) {
+            // The end pose first, so a state left at its end shows how it ended.
+            Sample();
             for (const AnimatorTransition& transition : controller_.transitions()) {
                 if (transition.trigger.empty() && transition.from == state.name) {
                     if (const int to = controller_.StateIndex(transition.to); to >= 0) {

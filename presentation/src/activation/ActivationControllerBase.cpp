@@ -1,7 +1,7 @@
 #include "presentation/activation/ActivationControllerBase.h"
 
-#include "DelayedCalls.h"
 #include "presentation/activation/ActivationControllerHub.h"
+#include "presentation/activation/DelayedCall.h"
 
 namespace UniActivation {
 
@@ -15,8 +15,8 @@ void ActivationControllerBase::OnCreate() {
 }
 
 void ActivationControllerBase::OnDestroyed() {
-    detail::DelayedCalls::Cancel(pendingActivation_);
-    detail::DelayedCalls::Cancel(pendingDeactivation_);
+    pendingActivation_.Cancel();
+    pendingDeactivation_.Cancel();
 }
 
 void ActivationControllerBase::SetActive(bool value) {
@@ -54,22 +54,22 @@ void ActivationControllerBase::SetActivationControllerHub(ActivationControllerHu
 }
 
 void ActivationControllerBase::RequestActivation() {
-    detail::DelayedCalls::Cancel(pendingActivation_);
+    pendingActivation_.Cancel();
     if (activeDelay <= 0.f) {
         ApplyActivation();
         return;
     }
-    pendingActivation_ = detail::DelayedCalls::Get().Schedule(
+    pendingActivation_ = detail::DelayedCalls::Of(world()).Schedule(
         Engine::Ref<Engine::Component>(this), activeDelay, [this] { ApplyActivation(); });
 }
 
 void ActivationControllerBase::RequestDeactivation() {
-    detail::DelayedCalls::Cancel(pendingDeactivation_);
+    pendingDeactivation_.Cancel();
     if (deactiveDelay <= 0.f) {
         ApplyDeactivation();
         return;
     }
-    pendingDeactivation_ = detail::DelayedCalls::Get().Schedule(
+    pendingDeactivation_ = detail::DelayedCalls::Of(world()).Schedule(
         Engine::Ref<Engine::Component>(this), deactiveDelay, [this] { ApplyDeactivation(); });
 }
 

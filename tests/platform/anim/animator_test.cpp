@@ -11,6 +11,7 @@
 #include "testing/WorldFixture.h"
 #include "ui/Canvas.h"
 #include "ui/CanvasGroup.h"
+#include "ui/DrawList.h"
 #include "ui/Image.h"
 #include "ui/UIRect.h"
 
@@ -272,6 +273,30 @@ TEST_F(AnimatorTest, EnterHookMayDisableTheAnimator) {
     Frames(10, 0.02f);
     EXPECT_EQ(animator.currentStateName(), "Shown");
     EXPECT_FALSE(animator.enabled());
+}
+
+TEST_F(AnimatorTest, PanelFadesAndSlidesInWhatTheWindowDraws) {
+    auto& image = panel.AddComponent<UI::Image>();
+    Animator& animator = MakeAnimator();
+    animator.SetTrigger("show");
+    auto drawn = [&] {
+        for (const UI::DrawItem& item : UI::CollectDrawList(world)) {
+            if (item.element.get() == &image) {
+                return item;
+            }
+        }
+        return UI::DrawItem{};
+    };
+    EXPECT_TRUE(drawn().element.IsEmpty());  // alpha 0 is not drawn
+    Frames(13, 0.02f);
+    const UI::DrawItem half = drawn();
+    ASSERT_FALSE(half.element.IsEmpty());
+    EXPECT_NEAR(half.alpha, 0.5f, 0.03f);
+    Frames(20, 0.02f);
+    const UI::DrawItem shown = drawn();
+    EXPECT_FLOAT_EQ(shown.alpha, 1.f);
+    EXPECT_GT(shown.rect.width, half.rect.width);
+    EXPECT_NE(shown.rect.x, half.rect.x);
 }
 
 class ShineEffectTest : public AnimatorTest {};

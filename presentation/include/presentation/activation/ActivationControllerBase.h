@@ -4,6 +4,7 @@
 #include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
+#include "presentation/activation/DelayedCall.h"
 
 namespace UniActivation {
 
@@ -35,8 +36,8 @@ public:
     bool ActivationInProgress() const { return activationInProgress; }
     ActivationControllerHub* Hub() const;
     void SetActivationControllerHub(ActivationControllerHub* hub);
-    bool HasPendingActivation() const { return pendingActivation_.IsRunning(); }
-    bool HasPendingDeactivation() const { return pendingDeactivation_.IsRunning(); }
+    bool HasPendingActivation() const { return pendingActivation_.IsPending(); }
+    bool HasPendingDeactivation() const { return pendingDeactivation_.IsPending(); }
 
     void NotifyRuntimeActivationEnd();
     void NotifyRuntimeDeactivationEnd();
@@ -61,8 +62,8 @@ private:
     void ApplyActivation();
     void ApplyDeactivation();
 
-    Engine::RoutineHandle pendingActivation_;
-    Engine::RoutineHandle pendingDeactivation_;
+    detail::DelayedCall pendingActivation_;
+    detail::DelayedCall pendingDeactivation_;
     bool created_ = false;
 };
 
