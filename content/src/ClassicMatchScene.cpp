@@ -171,13 +171,12 @@ private:
     std::shared_ptr<MatchTally> tally_;
 };
 
-// Return, Space and a gamepad's A act as a tap on the game screen once the result is up. Only
-// a press that begins after the result appeared counts: the Space of a jump in the match's last
-// moment must not restart it.
+// Space acts as a tap on the game screen once the result is up (Return and a gamepad's A press
+// the focused Continue). Only a press that begins after the result appeared counts: the Space of
+// a jump in the match's last moment must not restart it.
 class RestartKeys : public Engine::Component {
 public:
-    static constexpr Engine::KeyCode kKeys[] = {Engine::KeyCode::Return, Engine::KeyCode::Space,
-                                                Engine::KeyCode::JoystickButton0};
+    static constexpr Engine::KeyCode kKeys[] = {Engine::KeyCode::Space};
 
     void OnEnable() override {
         shownAtFrame_ = Engine::Time::frameCount();

@@ -18,6 +18,7 @@
 #include "presentation/Language.h"
 #include "progression/ScoreDisplays.h"
 #include "progression/ScoreManager.h"
+#include "ui/EventSystem.h"
 #include "ui/Image.h"
 #include "ui/InputCapture.h"
 #include "ui/UIRect.h"
@@ -160,6 +161,28 @@ private:
     Engine::Event<>::Token token_ = 0;
 };
 
+// A screen's first button is focused as the screen appears, so Return or a gamepad's A presses it
+// at once and the keyboard or gamepad player sees where the focus is.
+class SelectOnShow : public Engine::Component {
+public:
+    explicit SelectOnShow(Engine::UI::Button& button) : button_(&button) {}
+    void OnEnable() override {
+        Engine::UI::Button* button = button_.get();
+        Engine::UI::EventSystem* events = Engine::UI::EventSystem::Current();
+        if (button != nullptr && events != nullptr) {
+            events->SetSelectedObject(&button->sceneObject());
+        }
+    }
+
+private:
+    Engine::Ref<Engine::UI::Button> button_;
+};
+
+void FirstSelection(Engine::SceneObject& screen, Engine::UI::Button& button) {
+    button.SetFirstSelection(true);
+    screen.AddComponent<SelectOnShow>(button);
+}
+
 void OnClick(Engine::UI::Button& button, std::function<void()> action) {
     button.onClick().Add(std::move(action));
 }
@@ -210,6 +233,10 @@ public:
             Engine::Time::SetTimeScale(0.f);
         } else if (!open) {
             Resume();
+            // Back to the screen under the menu, focused on its first button.
+            if (Engine::UI::EventSystem* events = Engine::UI::EventSystem::Current()) {
+                events->SelectDefault();
+            }
         }
     }
 
@@ -278,6 +305,7 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     const Rows rows{0.71f, 0.075f, 0.018f};
     auto& play = AddButton(world, panel, "Cover_PlayOffline", rows.Min(0), rows.Max(0),
                            "Button_PlayOffline");
+    FirstSelection(cover, play);
     OnClick(play, [] { StartOfflineMatch(); });
     auto& quick =
         AddButton(world, panel, "Cover_QuickPlay", rows.Min(1), rows.Max(1), "Button_QuickPlay");
@@ -312,6 +340,7 @@ void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
     Engine::Transform& panel = resultPanel.transform();
     auto& next = AddButton(world, panel, "Result_Continue", {0.08f, 0.04f}, {0.48f, 0.16f},
                            "Button_Continue");
+    FirstSelection(resultPanel, next);
     OnClick(next, [] {
         // Online, Continue plays online again the way the last match was reached; offline it
         // goes back to the cover.
@@ -358,6 +387,7 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     const Rows rows{0.6f, 0.11f, 0.03f};
     auto& resume =
         AddButton(world, panel, "Menu_Resume", rows.Min(0), rows.Max(0), "Button_Resume");
+    FirstSelection(menu, resume);
     OnClick(resume, [] {
         if (MenuToggle* toggle = MenuToggle::Instance()) {
             toggle->SetOpen(false);
