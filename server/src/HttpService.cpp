@@ -37,6 +37,8 @@ std::string MetricsJson(const Metrics& m) {
           {"rateLimited", m.droppedRateLimited},
           {"rejected", m.rejected}}},
         {"disconnectedForCause", m.disconnectedForCause},
+        {"refusedAtCapacity", {{"sessions", m.refusedSessions}, {"rooms", m.refusedRooms}}},
+        {"loopBusy", m.loopBusy},
         {"uptimeSeconds", m.uptimeSeconds},
     };
     return j.dump();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <poll.h>
+
 #include "ServerCore.h"
 
 namespace Server {
@@ -38,8 +40,10 @@ bool RoomServer::Start() {
         return false;
     }
     address.port = impl_->config.port;
-    // A few spare peers so that clients over the limit hear "server full" instead of nothing.
-    const auto peers = static_cast<std::size_t>(std::min(impl_->limits().maxClients + 8, 4095));
+    // Spare peers so that a crowd over the limit hears "server full" instead of nothing.
+    const int maxClients = impl_->limits().maxClients;
+    const auto peers =
+        static_cast<std::size_t>(std::min(maxClients + std::max(8, maxClients / 8), 4095));
     impl_->host = enet_host_create(&address, peers, 2, 0, 0);
     if (impl_->host == nullptr) {
         Engine::Log::Error("Server: cannot bind UDP " + impl_->config.bindAddress + ":" +
@@ -49,6 +53,12 @@ bool RoomServer::Start() {
     // Oversize messages still arrive (to be counted and logged) up to a point; ENet drops the rest.
     impl_->host->maximumPacketSize = impl_->limits().maxMessageBytes * 4;
     impl_->host->maximumWaitingData = 4 * 1024 * 1024;
+    // Bursts of a whole crowd wait in the kernel rather than being dropped there; the kernel caps
+    // the size at its own maximum.
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF,
+                           impl_->limits().socketBufferBytes);
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF,
+                           impl_->limits().socketBufferBytes);
     ENetAddress bound{};
     if (enet_socket_get_address(impl_->host->socket, &bound) == 0) {
         impl_->boundPort = bound.port;
@@ -63,27 +73,40 @@ std::uint16_t RoomServer::port() const {
 }
 
 void RoomServer::Poll(int timeoutMs) {
-    if (impl_->host == nullptr) {
+    Impl& i = *impl_;
+    if (i.host == nullptr) {
         return;
     }
+    const std::int64_t entered = SteadyNs();
+    std::int64_t waited = 0;
     ENetEvent event{};
     int handled = 0;
-    int result =
-        enet_host_service(impl_->host, &event, static_cast<enet_uint32>(std::max(timeoutMs, 0)));
+    int result = enet_host_check_events(i.host, &event);
+    if (result == 0 && timeoutMs > 0) {
+        // Waiting here rather than inside the library tells the loop's work from its idle time.
+        pollfd socket{static_cast<int>(i.host->socket), POLLIN, 0};
+        const std::int64_t before = SteadyNs();
+        ::poll(&socket, 1, timeoutMs);
+        waited = SteadyNs() - before;
+    }
+    if (result == 0) {
+        result = enet_host_service(i.host, &event, 0);
+    }
     while (result > 0) {
-        impl_->HandleEvent(event);
+        i.HandleEvent(event);
         if (++handled >= kMaxEventsPerPoll) {
             break;
         }
         // Events already received first: every service call also sends, and answers to a whole
         // batch leave together this way.
-        result = enet_host_check_events(impl_->host, &event);
+        result = enet_host_check_events(i.host, &event);
         if (result == 0) {
-            result = enet_host_service(impl_->host, &event, 0);
+            result = enet_host_service(i.host, &event, 0);
         }
     }
-    impl_->Tick(impl_->Now());
-    enet_host_flush(impl_->host);
+    i.Tick(i.Now());
+    enet_host_flush(i.host);
+    i.AccountBusy(entered, waited);
 }
 
 void RoomServer::Shutdown() {
@@ -136,6 +159,9 @@ Metrics RoomServer::metrics() const {
     m.droppedRateLimited = i.droppedRateLimited;
     m.rejected = i.rejected;
     m.disconnectedForCause = i.disconnectedForCause;
+    m.refusedSessions = i.refusedSessions;
+    m.refusedRooms = i.refusedRooms;
+    m.loopBusy = i.loopBusy;
     m.uptimeSeconds = i.uptimeSeconds;
     return m;
 }

@@ -305,8 +305,12 @@ void RoomServer::Impl::CreateAndAdmit(Session& s, const std::string& roomName,
              "too many rooms created; retry in " + std::to_string(wait) + " s");
         return;
     }
+    if (std::string busy = BusyReason(); !busy.empty()) {
+        RefuseRoom(s, op, busy);
+        return;
+    }
     if (static_cast<int>(rooms.size()) >= limits().maxRooms && !ReclaimEmptyRoom()) {
-        Fail(s, op, Net::FailureCode::TooManyRooms, "the server holds its maximum of rooms");
+        RefuseRoom(s, op, "the server holds its maximum of rooms");
         return;
     }
     std::string name = roomName;

@@ -162,7 +162,9 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "failedJoinBurst",
                         "addressFailedJoinsPerSecond",
                         "addressFailedJoinBurst",
-                        "maxObjectCoordinate"},
+                        "maxObjectCoordinate",
+                        "maxLoopBusy",
+                        "socketBufferBytes"},
                        "'limits'", error)) {
             return std::nullopt;
         }
@@ -206,13 +208,16 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "failedJoinBurst", m.failedJoinBurst, error) ||
             !Read(l, "addressFailedJoinsPerSecond", m.addressFailedJoinsPerSecond, error) ||
             !Read(l, "addressFailedJoinBurst", m.addressFailedJoinBurst, error) ||
-            !Read(l, "maxObjectCoordinate", m.maxObjectCoordinate, error)) {
+            !Read(l, "maxObjectCoordinate", m.maxObjectCoordinate, error) ||
+            !Read(l, "maxLoopBusy", m.maxLoopBusy, error) ||
+            !Read(l, "socketBufferBytes", m.socketBufferBytes, error)) {
             return std::nullopt;
         }
         if (m.maxSessionsPerAddress < 1 || m.maxRoomsPerAddress < 1 || m.idleTimeoutMs < 1000 ||
             m.outsideRoomTimeoutMs < 1000 || m.roomCreationsPerSecond < 0 ||
             m.failedJoinsPerSecond < 0 || m.addressRoomCreationsPerSecond < 0 ||
-            m.addressFailedJoinsPerSecond < 0 || !(m.maxObjectCoordinate > 0)) {
+            m.addressFailedJoinsPerSecond < 0 || !(m.maxObjectCoordinate > 0) ||
+            !(m.maxLoopBusy > 0 && m.maxLoopBusy <= 1) || m.socketBufferBytes < 64 * 1024) {
             error = "'limits': a value is outside its range";
             return std::nullopt;
         }

@@ -111,4 +111,59 @@ bool RoomServer::Impl::FitsTable(const Net::PropertyTable& table, std::size_t ma
     return table.size() <= limits().maxPropertyKeys && P::EncodedSize(table) <= maxBytes;
 }
 
+std::string RoomServer::Impl::BusyReason() const {
+    const double busy = loopBusy.load();
+    if (busy > limits().maxLoopBusy) {
+        return "the server is at its capacity (its loop was " +
+               std::to_string(static_cast<int>(busy * 100)) + " % busy)";
+    }
+    return {};
+}
+
+void RoomServer::Impl::LogRefusal(const std::string& line) {
+    if (refusalsUnlogged == 0 && lastRefusal.empty()) {
+        Engine::Log::Warning(line);
+        lastRefusal = line;
+    } else {
+        ++refusalsUnlogged;
+        lastRefusal = line;
+    }
+}
+
+void RoomServer::Impl::RefuseSession(Session& s, const std::string& why) {
+    ++refusedSessions;
+    LogRefusal("Server: refused a new session (" + Describe(s) + " from " + AddressText(s.address) +
+               "): " + why);
+    s.closing = true;
+    s.closingSinceMs = Now();
+    enet_peer_disconnect_later(s.peer, static_cast<enet_uint32>(Net::DisconnectCause::ServerFull));
+}
+
+void RoomServer::Impl::RefuseRoom(Session& s, P::Operation operation, const std::string& why) {
+    ++refusedRooms;
+    LogRefusal("Server: refused a new room of " + Describe(s) + ": " + why);
+    Fail(s, operation, Net::FailureCode::TooManyRooms, why);
+}
+
+void RoomServer::Impl::AccountBusy(std::int64_t enteredNs, std::int64_t waitedNs) {
+    const std::int64_t now = SteadyNs();
+    if (busySinceNs == 0) {
+        busySinceNs = enteredNs;
+    }
+    busyNs += std::max<std::int64_t>(0, now - enteredNs - waitedNs);
+    const std::int64_t span = now - busySinceNs;
+    if (span >= 1'000'000'000) {
+        loopBusy = static_cast<double>(busyNs) / static_cast<double>(span);
+        busyNs = 0;
+        busySinceNs = now;
+        if (refusalsUnlogged > 0) {
+            Engine::Log::Warning("Server: " + std::to_string(refusalsUnlogged) +
+                                 " more newcomers refused at capacity; the last: " + lastRefusal);
+            refusalsUnlogged = 0;
+        } else {
+            lastRefusal.clear();
+        }
+    }
+}
+
 }  // namespace Server

@@ -45,6 +45,12 @@ inline std::int64_t SteadyMs() {
         .count();
 }
 
+inline std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 inline std::int32_t WrapMs(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
@@ -79,6 +85,15 @@ struct RoomServer::Impl {
     std::atomic<int> sessionsCount{0};
     std::uint64_t lastSecondIn = 0;
     std::uint64_t lastSecondOut = 0;
+    std::atomic<std::uint64_t> refusedSessions{0};
+    std::atomic<std::uint64_t> refusedRooms{0};
+    std::atomic<double> loopBusy{0};
+    // Work time of the loop since busySinceNs, on the real clock whatever the test's clock says.
+    std::int64_t busyNs = 0;
+    std::int64_t busySinceNs = 0;
+    // Refusals at capacity since the last line about them: one line a second, however many.
+    int refusalsUnlogged = 0;
+    std::string lastRefusal;
 
     Impl(ServerConfig c, Clock k);
     ~Impl();
@@ -153,6 +168,14 @@ struct RoomServer::Impl {
     // Every session leaves through here.
     void EraseSession(std::unordered_map<ENetPeer*, std::unique_ptr<Session>>::iterator it);
     void Fail(Session& s, P::Operation operation, std::int16_t code, const std::string& message);
+    // Why the server takes no newcomer now (sessions or rooms), or empty.
+    std::string BusyReason() const;
+    void LogRefusal(const std::string& line);
+    // A new session past capacity: told "server full", never counted as a player.
+    void RefuseSession(Session& s, const std::string& why);
+    void RefuseRoom(Session& s, P::Operation operation, const std::string& why);
+    // Folds one Poll into the loop's busy share; `waitedNs` of it was spent waiting for traffic.
+    void AccountBusy(std::int64_t enteredNs, std::int64_t waitedNs);
     bool FitsTable(const Net::PropertyTable& table, std::size_t maxBytes) const;
 
     // ------------------------------------------------------------ rooms and membership

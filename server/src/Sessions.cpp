@@ -90,7 +90,10 @@ void RoomServer::Impl::OnConnect(ENetPeer* peer) {
                    std::to_string(limits().maxSessionsPerAddress) + " sessions already");
         Kick(s, Net::DisconnectCause::TooManySessions);
     } else if (static_cast<int>(sessions.size()) > limits().maxClients) {
-        Kick(s, Net::DisconnectCause::ServerFull);
+        RefuseSession(s, "the server holds its maximum of " + std::to_string(limits().maxClients) +
+                             " sessions");
+    } else if (std::string busy = BusyReason(); !busy.empty()) {
+        RefuseSession(s, busy);
     }
 }
 
@@ -194,6 +197,9 @@ void RoomServer::Impl::Tick(std::int64_t now) {
             if (s.dropsThisSecond > 0) {
                 Engine::Log::Warning("Server: " + Describe(s) + " is over its message rate: " +
                                      std::to_string(s.dropsThisSecond) + " dropped");
+                // Reliable or not, the sender learns that messages of its were not relayed.
+                SendTo(s, P::ErrorInfo{std::to_string(s.dropsThisSecond) +
+                                       " messages over the server's rate limit were dropped"});
                 s.dropsThisSecond = 0;
                 if (++s.floodSeconds >= limits().floodSecondsToDisconnect) {
                     Kick(s, Net::DisconnectCause::MessageFlood);

@@ -30,6 +30,7 @@ TEST(ServerConfigTest, MistakesAreErrorsNamingTheKey) {
           Case{R"({"port": 70000})", "port"}, Case{R"({"limits": {"maxRooms": -1}})", "maxRooms"},
           Case{R"({"limits": {"maxRoms": 1}})", "maxRoms"},
           Case{R"({"limits": {"maxPlayersPerRoom": 0}})", "range"},
+          Case{R"({"limits": {"maxLoopBusy": 1.5}})", "range"},
           Case{R"({"limits": 5})", "limits"}}) {
         std::string error;
         EXPECT_FALSE(Server::ServerConfig::FromJsonText(c.text, error)) << c.text;

@@ -23,6 +23,11 @@ struct Metrics {
     std::uint64_t droppedRateLimited = 0;
     std::uint64_t rejected = 0;
     std::uint64_t disconnectedForCause = 0;
+    // Newcomers turned away at capacity (sessions, rooms), and the share of the last second the
+    // room loop spent working.
+    std::uint64_t refusedSessions = 0;
+    std::uint64_t refusedRooms = 0;
+    double loopBusy = 0;
     double uptimeSeconds = 0;
 };
 

@@ -55,6 +55,13 @@ struct Limits {
     double failedJoinBurst = 5;
     double addressFailedJoinsPerSecond = 2;
     double addressFailedJoinBurst = 20;
+    // Past its capacity the server turns newcomers away (new sessions "server full", new rooms
+    // TooManyRooms) so that the players it holds keep every message: at maxClients sessions, at
+    // maxRooms rooms, and while its loop was busier than maxLoopBusy (a fraction of the last
+    // second's wall time spent working; 1 turns that test off).
+    double maxLoopBusy = 0.85;
+    // The UDP socket's kernel buffers: bursts wait there instead of being dropped.
+    int socketBufferBytes = 4 * 1024 * 1024;
     // Objects further from the origin (metres) are refused.
     float maxObjectCoordinate = 10000;
     // The HTTP side; in the JSON as httpMaxConnections, httpMaxConnectionsPerAddress,
