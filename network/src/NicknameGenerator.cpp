@@ -2,29 +2,17 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
-#include "net/Text.h"
+#include "network/NicknameList.h"
 #include "presentation/Language.h"
 
 namespace GameKit {
 
 namespace {
-
-// UTF-16 code units, as other clients measure a name; none for text that is not UTF-8.
-std::optional<int> Utf16Length(std::string_view text) {
-    const auto points = Net::Text::DecodeUtf8(text);
-    if (!points) {
-        return std::nullopt;
-    }
-    int units = 0;
-    for (const Net::Text::CodePoint& point : *points) {
-        units += point.value > 0xFFFF ? 2 : 1;
-    }
-    return units;
-}
 
 std::string SelectedLanguageCode() {
     const UniLocalisation::Language* language = UniLocalisation::Language::Instance();
@@ -53,19 +41,7 @@ void NicknameGenerator::LocalizedItem::Load() {
 
 void NicknameGenerator::LocalizedItem::LoadFromText(std::string_view text) {
     _loaded = true;
-    _nicknames.clear();
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\t\n", begin), text.size());
-        const std::string_view part = text.substr(begin, end - begin);
-        if (!part.empty()) {
-            const std::optional<int> length = Utf16Length(part);
-            if (length && *length >= _minLength && *length <= _maxLength) {
-                _nicknames.emplace_back(part);
-            }
-        }
-        begin = end + 1;
-    }
+    _nicknames = ParseNicknameList(text, _minLength, _maxLength);
 }
 
 void NicknameGenerator::SetFallback(std::shared_ptr<LocalizedItem> fallback) {

@@ -26,9 +26,7 @@ public:
 
         // Reads the resource once; a missing or unreadable one leaves the list empty (error line).
         void Load();
-        // The accepted names of `text`: parts between tabs and line feeds whose length, in UTF-16
-        // code units, lies in [_minLength, _maxLength], in order. A carriage return is part of a
-        // name. Parts that are not UTF-8 are dropped.
+        // The accepted names of `text` (ParseNicknameList with this item's lengths).
         void LoadFromText(std::string_view text);
     };
 
