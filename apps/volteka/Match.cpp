@@ -1,6 +1,7 @@
 #include "Match.h"
 
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "content/BattleRoyaleMatch.h"
@@ -104,6 +105,52 @@ Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
     return SummariseBattleRoyale(report, match.matches);
 }
 
+// A set-up world in the window, as the options ask; the outcome's window fields added to
+// `summary`'s. Not ok when no window opened, the input script could not be read or had bad lines,
+// or an asked-for screenshot was not written.
+Demos::Outcome RunInWindow(Engine::World& world, const Options& options,
+                           const std::function<Demos::Outcome()>& summary) {
+    world.scenes().LoadSceneImmediate(0);
+    Window::RunOptions run;
+    run.session.window.title = "Volteka";
+    run.frames = options.frames;
+    run.screenshot = options.screenshot;
+    run.inputScript = options.inputScript;
+    for (const auto& [frame, path] : options.screenshotsAt) {
+        run.screenshots.push_back({frame, path});
+    }
+    // Screenshots and scripts are timed by frame: the same frame shows the same moment.
+    if (!run.screenshot.empty() || !run.screenshots.empty() || !run.inputScript.empty()) {
+        run.fixedDeltaTime = 1.f / 60.f;
+    }
+    const Window::RunResult result = Window::RunWindowed(world, run);
+    Demos::Outcome out;
+    if (!options.inputScript.empty() && !result.scriptLoaded) {
+        std::printf("  the input script %s could not be read\n", options.inputScript.c_str());
+        world.Quit();
+        return out;
+    }
+    if (!result.opened) {
+        std::printf("  no window could be opened (--headless plays without one)\n");
+        world.Quit();
+        return out;
+    }
+    out = summary();
+    const int wanted = static_cast<int>(options.screenshotsAt.size());
+    out.ok = out.ok && (options.screenshot.empty() || result.screenshotSaved) &&
+             result.screenshotsSaved == wanted && result.scriptErrors == 0;
+    out.fields.emplace_back("windowFrames", std::to_string(result.frames));
+    out.fields.emplace_back("screenshot", result.screenshotSaved ? "true" : "false");
+    if (wanted > 0) {
+        out.fields.emplace_back("screenshots", std::to_string(result.screenshotsSaved));
+    }
+    if (!options.inputScript.empty()) {
+        out.fields.emplace_back("scriptErrors", std::to_string(result.scriptErrors));
+    }
+    world.Quit();
+    return out;
+}
+
 Demos::Outcome RunBattleRoyaleWindowed(const Options& options) {
     std::printf("Volteka battle royale (window%s)\n", options.bot ? ", bot" : "");
     Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);
@@ -114,27 +161,9 @@ Demos::Outcome RunBattleRoyaleWindowed(const Options& options) {
         std::printf("  %s\n", error.c_str());
         return {};
     }
-    world.scenes().LoadSceneImmediate(0);
-    Window::RunOptions run;
-    run.session.window.title = "Volteka";
-    run.frames = options.frames;
-    run.screenshot = options.screenshot;
-    if (!run.screenshot.empty()) {
-        run.fixedDeltaTime = 1.f / 60.f;
-    }
-    const Window::RunResult result = Window::RunWindowed(world, run);
-    Demos::Outcome out;
-    if (!result.opened) {
-        std::printf("  no window could be opened (--headless plays without one)\n");
-        world.Quit();
-        return out;
-    }
-    out = SummariseBattleRoyale(Content::BattleRoyaleMatchAccount(), 0);
-    out.ok = out.ok && (options.screenshot.empty() || result.screenshotSaved);
-    out.fields.emplace_back("windowFrames", std::to_string(result.frames));
-    out.fields.emplace_back("screenshot", result.screenshotSaved ? "true" : "false");
-    world.Quit();
-    return out;
+    return RunInWindow(world, options, [] {
+        return SummariseBattleRoyale(Content::BattleRoyaleMatchAccount(), 0);
+    });
 }
 
 }  // namespace
@@ -194,27 +223,17 @@ Demos::Outcome RunWindowed(const Options& options) {
         std::printf("  %s\n", error.c_str());
         return {};
     }
-    world.scenes().LoadSceneImmediate(0);
-    Window::RunOptions run;
-    run.session.window.title = "Volteka";
-    run.frames = options.frames;
-    run.screenshot = options.screenshot;
-    if (!run.screenshot.empty()) {
-        run.fixedDeltaTime = 1.f / 60.f;
-    }
-    const Window::RunResult result = Window::RunWindowed(world, run);
-    Demos::Outcome out;
-    if (!result.opened) {
-        std::printf("  no window could be opened (--headless plays without one)\n");
-        world.Quit();
+    const bool askedOnline = !options.online.empty();
+    return RunInWindow(world, options, [askedOnline] {
+        Demos::Outcome out = Summarise(Content::ClassicMatchAccount(), 0);
+        // An online attempt the player started from the cover is theirs to retry: the run
+        // failed only when the command line asked for online play.
+        const Content::ClassicMatchReport& report = Content::ClassicMatchAccount();
+        if (!askedOnline && !report.onlineFailure.empty() && report.error.empty()) {
+            out.ok = true;
+        }
         return out;
-    }
-    out = Summarise(Content::ClassicMatchAccount(), 0);
-    out.ok = out.ok && (options.screenshot.empty() || result.screenshotSaved);
-    out.fields.emplace_back("windowFrames", std::to_string(result.frames));
-    out.fields.emplace_back("screenshot", result.screenshotSaved ? "true" : "false");
-    world.Quit();
-    return out;
+    });
 }
 
 }  // namespace Match

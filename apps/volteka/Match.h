@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Demos.h"
 
@@ -31,6 +33,9 @@ struct Options {
     // Windowed runs.
     int frames = 0;
     std::string screenshot;
+    // Timed input played into the window, and screenshots at chosen frames.
+    std::string inputScript;
+    std::vector<std::pair<int, std::string>> screenshotsAt;
     std::string mode = std::string(kClassic);
 };
 

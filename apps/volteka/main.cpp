@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Demos.h"
@@ -60,6 +63,22 @@ CLI::Validator WholeNumber() {
         "0 OR MORE");
 }
 
+// "FRAME:FILE", FRAME a whole number from 1; the file name may hold colons of its own.
+std::optional<std::pair<int, std::string>> ParseScreenshotAt(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    int frame = 0;
+    const char* first = text.data();
+    const char* last = text.data() + colon;
+    const auto [end, error] = std::from_chars(first, last, frame);
+    if (error != std::errc() || end != last || frame < 1) {
+        return std::nullopt;
+    }
+    return std::make_pair(frame, text.substr(colon + 1));
+}
+
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -104,6 +123,13 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Windowed: stop after this many frames")
         ->check(WholeNumber());
     app.add_option("--screenshot", screenshot, "Windowed: save the last frame as a PNG");
+    std::vector<std::string> screenshotsAt;
+    app.add_option("--screenshot-at", screenshotsAt,
+                   "Windowed: save frame FRAME as a PNG, FRAME:FILE (repeatable)")
+        ->allow_extra_args(false);
+    std::string inputScript;
+    app.add_option("--input-script", inputScript,
+                   "Windowed: play timed key, pointer, touch and gamepad events from FILE");
     std::string online;
     std::string server;
     std::string configUrl;
@@ -128,9 +154,22 @@ int main(int argc, char** argv) {
         headless = true;
     }
     // Options that only a window can honour are refused rather than silently ignored.
-    const bool windowOnly = frames > 0 || !screenshot.empty();
+    std::vector<std::pair<int, std::string>> shots;
+    for (const std::string& text : screenshotsAt) {
+        const std::optional<std::pair<int, std::string>> shot = ParseScreenshotAt(text);
+        if (!shot) {
+            std::fprintf(stderr, "--screenshot-at %s: expected FRAME:FILE with FRAME from 1\n",
+                         text.c_str());
+            return 2;
+        }
+        shots.push_back(*shot);
+    }
+    const bool windowOnly =
+        frames > 0 || !screenshot.empty() || !shots.empty() || !inputScript.empty();
     if (headless && windowOnly && roomRole.empty() && demo.empty()) {
-        std::fprintf(stderr, "--frames and --screenshot need a window: %s\n",
+        std::fprintf(stderr,
+                     "--frames, --screenshot, --screenshot-at and --input-script need a window: "
+                     "%s\n",
                      askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
         return 2;
     }
@@ -165,6 +204,8 @@ int main(int argc, char** argv) {
     match.verbose = verbose;
     match.frames = frames;
     match.screenshot = screenshot;
+    match.screenshotsAt = shots;
+    match.inputScript = inputScript;
     match.mode = mode;
     Engine::Random::InitState(seed);
     if (!roomRole.empty()) {

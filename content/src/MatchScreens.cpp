@@ -1,5 +1,7 @@
 #include "MatchScreens.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -16,7 +18,7 @@
 #include "network/NetworkManager.h"
 #include "network/Nickname.h"
 #include "presentation/Language.h"
-#include "progression/ScoreDisplays.h"
+#include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "ui/EventSystem.h"
 #include "ui/Image.h"
@@ -63,6 +65,23 @@ private:
         const auto* scores = GameFramework::SimpleGame::ScoreManager::Instance();
         const int best = scores != nullptr ? scores->BestScore() : 0;
         text->SetText(Replace0(Localised("Cover_BestScore"), std::to_string(best)));
+    }
+    Engine::Ref<Engine::UI::Text> text_;
+};
+
+// "Level 07" in the selected language: the level the next match completes.
+class LevelText : public Engine::Component {
+public:
+    explicit LevelText(Engine::UI::Text& text) : text_(&text) {}
+    void OnEnable() override { Refresh(); }
+    void OnFrame() override { Refresh(); }
+
+private:
+    void Refresh() {
+        if (Engine::UI::Text* text = text_.get()) {
+            const int level = GameFramework::SimpleGame::LevelManager::Level();
+            text->SetText(Replace0(Localised("Level_Label"), fmt::format("{:02}", level)));
+        }
     }
     Engine::Ref<Engine::UI::Text> text_;
 };
@@ -289,8 +308,7 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     auto& level = AddText(world, panel, "Cover_Level", {0.06f, 0.81f}, {0.5f, 0.87f}, 26,
                           TextAlignment::MiddleLeft);
     level.SetRaycastTarget(false);
-    level.sceneObject().AddComponent<GameFramework::SimpleGame::LevelIndicator>().textComponent =
-        Engine::Ref<Engine::UI::Text>(&level);
+    level.sceneObject().AddComponent<LevelText>(level);
     auto& best = AddText(world, panel, "Cover_Best", {0.5f, 0.81f}, {0.94f, 0.87f}, 26,
                          TextAlignment::MiddleRight);
     best.SetRaycastTarget(false);
