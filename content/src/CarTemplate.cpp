@@ -3,11 +3,14 @@
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/CarModel.h"
+#include "content/PlayerListContent.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "net/NetworkObject.h"
 #include "net/NetworkTransform.h"
+#include "network/Nickname.h"
+#include "network/NicknameValue.h"
 #include "physics/Collider.h"
 #include "physics/Rigidbody.h"
 #include "players/ContactExplosion.h"
@@ -32,6 +35,24 @@ constexpr float kMarkerHeight = 2.4f;
 
 using Engine::Ref;
 using Engine::Vector3;
+
+// Online every car shows its owner's service nickname, the local player's own included; an AI
+// car has no owner and gets a default-style name. Offline a player's car can only be the local
+// one, so it shows the local nickname as it was when the car was built; an AI car shows a word of
+// the language's list.
+void AddNickname(Engine::SceneObject& car, GameKit::PlayerController& controller, bool ai) {
+    auto& nickname = car.AddComponent<GameKit::NicknameValue>();
+    if (ai) {
+        nickname.SetMode(GameKit::NicknameValue::Mode::Generator);
+        nickname.SetGeneratorOnlinePlayerNickname(true);
+    } else {
+        nickname.SetMode(GameKit::NicknameValue::Mode::Fixed);
+        nickname.SetFixedValue(GameKit::Nickname::Value());
+        nickname.SetOnlineNicknameOverride(true);
+        nickname.SetOnlineNicknameLocalPlayer(true);
+    }
+    controller.SetNicknameValue(&nickname);
+}
 
 Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const Vector3& position) {
     Engine::SceneObject& child = parent.world().CreateObject(name, &parent.transform());
@@ -112,6 +133,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     // An AI car goes on every client when it dies (it publishes no death), so every client's
     // count of cars in play agrees; a player's car stays, hidden, and its death is published.
     controller.SetOnDeadDestroy(ai);
+    AddNickname(car, controller, ai);
     contact.SetPlayerController(&controller);
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
         auto& hud = car.AddComponent<PlayerHUD>();
@@ -134,6 +156,8 @@ CarControllerFactory NetworkCarController() {
 void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
                           CarControllerFactory addController, const CarTemplateOptions& options) {
     SetupCarLayers(world);
+    // AI cars take their offline names from it.
+    CreateNicknameGenerator(world);
     const Ref<GameKit::PlayerMotorVehicleArcadeSettings> settings(tuning.motor);
     if (!addController) {
         addController = NetworkCarController();

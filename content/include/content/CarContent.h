@@ -87,9 +87,11 @@ CarControllerFactory NetworkCarController();
 
 // Registers "PlayerCar" (input brain) and "AiCar" (AI brain) with this tuning: networked
 // templates with their identity (Net::NetworkObject on the root) and two pose streams
-// (Net::NetworkTransform on the body and on the visible root), and the controller the factory
-// adds (NetworkCarController() when none is given). Without a room such a car acts as a local,
-// authoritative car.
+// (Net::NetworkTransform on the body and on the visible root), the controller the factory adds
+// (NetworkCarController() when none is given) and the car's GameKit::NicknameValue (the player's
+// own nickname, or its owner's online; a generated name for AI cars, from the NicknameGenerator
+// that this makes when there is none). Without a room such a car acts as a local, authoritative
+// car.
 struct CarTemplateOptions {
     // "PlayerCar" gets the AI brain too (unattended runs); it keeps the player's paint.
     bool playerDrivesItself = false;
