@@ -1,5 +1,7 @@
 #include "content/BattleRoyaleMatchScene.h"
 
+#include "BattleRoyaleScreens.h"
+
 #include <cstdint>
 
 #include "arena/HexGrid.h"
@@ -169,6 +171,8 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     spawner.SetAiTemplate(kAiCarTemplate);
     world.CreateObject("NetworkTemplatePool").AddComponent<GameKit::NetworkTemplatePool>();
     world.CreateObject("ContactExplosionManager").AddComponent<ContactExplosionManager>();
+
+    BattleRoyaleScreens::CreateHud(world);
 }
 
 }  // namespace

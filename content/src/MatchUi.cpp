@@ -31,6 +31,44 @@ void Localise(Engine::UI::Text& text, std::string_view stringId) {
     localised.Refresh();
 }
 
+// Rebuilt every frame: the tokens change at most once a frame and the language may change too.
+class FormattedText : public Engine::Component {
+public:
+    FormattedText(Engine::UI::Text& text, std::string formatId,
+                  std::vector<Engine::Ref<GameKit::TextToken>> tokens)
+        : text_(&text), formatId_(std::move(formatId)), tokens_(std::move(tokens)) {}
+
+    void OnEnable() override { Refresh(); }
+    void OnLateFrame() override { Refresh(); }
+
+private:
+    void Refresh() {
+        Engine::UI::Text* text = text_.get();
+        if (text == nullptr) {
+            return;
+        }
+        std::string value = Localised(formatId_);
+        for (std::size_t i = 0; i < tokens_.size(); ++i) {
+            const GameKit::TextToken* token = tokens_[i].get();
+            // Like the formatter: the label stays as it is while a value is missing.
+            if (token == nullptr || token->value().empty()) {
+                return;
+            }
+            const std::string arg = "{" + std::to_string(i) + "}";
+            if (const std::size_t at = value.find(arg); at != std::string::npos) {
+                value.replace(at, arg.size(), token->value());
+            }
+        }
+        if (value != text->text()) {
+            text->SetText(std::move(value));
+        }
+    }
+
+    Engine::Ref<Engine::UI::Text> text_;
+    std::string formatId_;
+    std::vector<Engine::Ref<GameKit::TextToken>> tokens_;
+};
+
 }  // namespace
 
 std::string Localised(std::string_view id) {
@@ -97,6 +135,16 @@ Engine::UI::Text* ButtonLabel(Engine::UI::Button& button) {
         }
     }
     return nullptr;
+}
+
+Engine::UI::Text& AddFormatted(Engine::World& world, Engine::Transform& parent, const char* name,
+                               Engine::Vector2 anchorMin, Engine::Vector2 anchorMax, int size,
+                               Engine::UI::TextAlignment alignment, std::string_view formatId,
+                               std::vector<Engine::Ref<GameKit::TextToken>> tokens) {
+    Engine::UI::Text& text = AddText(world, parent, name, anchorMin, anchorMax, size, alignment);
+    text.SetRaycastTarget(false);
+    text.sceneObject().AddComponent<FormattedText>(text, std::string(formatId), std::move(tokens));
+    return text;
 }
 
 Engine::UI::InputField& AddInputField(Engine::World& world, Engine::Transform& parent,

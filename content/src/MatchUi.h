@@ -2,7 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/TextToken.h"
 #include "engine/Geometry.h"
 #include "engine/World.h"
 #include "ui/Button.h"
@@ -34,6 +36,12 @@ Engine::UI::Button& AddButton(Engine::World& world, Engine::Transform& parent, c
                               std::string_view stringId);
 // The label of a button made by AddButton.
 Engine::UI::Text* ButtonLabel(Engine::UI::Button& button);
+// A text showing the localised format `formatId` with its "{i}" replaced by token i's value,
+// following the tokens and the language.
+Engine::UI::Text& AddFormatted(Engine::World& world, Engine::Transform& parent, const char* name,
+                               Engine::Vector2 anchorMin, Engine::Vector2 anchorMax, int size,
+                               Engine::UI::TextAlignment alignment, std::string_view formatId,
+                               std::vector<Engine::Ref<GameKit::TextToken>> tokens);
 // A single-line text field with a localised placeholder.
 Engine::UI::InputField& AddInputField(Engine::World& world, Engine::Transform& parent,
                                       const char* name, Engine::Vector2 anchorMin,
