@@ -60,7 +60,7 @@ TEST_F(AnimatorPanelTest, HidePlaysItsAnimationAndTheObjectGoesAtItsEnd) {
     EXPECT_FALSE(panel.activeSelf());
     EXPECT_EQ(ends, 1);
 
-    // Shown again: the object first, then the show animation from the hidden state.
+    // Shown again: the object first, and its animator starts over with the show.
     controller.SetActive(true);
     EXPECT_TRUE(panel.activeSelf());
     Frames(1, 0.02f);
@@ -138,6 +138,12 @@ TEST_F(PlayAndReverseTest, HiddenHalfWayPlaysBackFromWhereItIs) {
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(panel.activeSelf());
     EXPECT_FALSE(animator->enabled());
+
+    // Shown again after a full hide: forward from the start.
+    controller->SetActive(true);
+    EXPECT_TRUE(animator->isActiveAndEnabled());
+    Frames(10, 0.02f);
+    EXPECT_NEAR(group->alpha(), 0.2f, 1e-4f);
 }
 
 TEST_F(PlayAndReverseTest, ActivationEndsWhenTheShowReachesItsEnd) {

@@ -83,23 +83,24 @@ protected:
         });
     }
 
-    // "Hidden" (default) -> "Show" on "active", "Shown" after it, "Hide" on "deactive" from
-    // anywhere, "Hidden" after it; each state 0.2 s. Entering "Hidden" reports the end of the
-    // hide to the animator controller on the same object.
+    // "Show" (default, so it plays whenever the animator starts) -> "Shown"; "Hide" on
+    // "deactive" from anywhere -> "Hidden"; "Show" on "active" from "Hidden". Each state 0.2 s.
+    // Entering "Hidden" reports the end of the hide to the animator controller on the same
+    // object.
     static Engine::AnimatorController ShowHideController() {
         Engine::AnimatorController controller;
         controller.AddTrigger("active").AddTrigger("deactive");
+        controller.AddState("Show", 0.2f);
+        controller.AddState("Shown", 0.2f);
+        controller.AddState("Hide", 0.2f);
         controller.AddState("Hidden", 0.2f)
             .behaviours.push_back(
                 std::make_shared<
                     UniActivation::ActivationController_Animator_DeactivateAnimationEnd>());
-        controller.AddState("Show", 0.2f);
-        controller.AddState("Shown", 0.2f);
-        controller.AddState("Hide", 0.2f);
-        controller.AddTransition("Hidden", "active", "Show");
         controller.AddExitTransition("Show", "Shown");
         controller.AddTransition("", "deactive", "Hide");
         controller.AddExitTransition("Hide", "Hidden");
+        controller.AddTransition("Hidden", "active", "Show");
         return controller;
     }
 };

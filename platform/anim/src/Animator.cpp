@@ -18,6 +18,7 @@ void Animator::SetController(AnimatorController controller) {
         floats_[parameter.name] = parameter.defaultValue;
     }
     setTriggers_.clear();
+    restartOnEnable_ = false;
     state_ = -1;
     time_ = 0;
     initialized_ = false;
@@ -31,6 +32,29 @@ void Animator::OnCreate() {
         return;
     }
     initialized_ = true;
+    Enter(0, 0.f);
+    Sample();
+}
+
+void Animator::OnEnable() {
+    if (restartOnEnable_) {
+        restartOnEnable_ = false;
+        Restart();
+    }
+}
+
+void Animator::OnDisable() {
+    restartOnEnable_ = !keepStateOnDisable;
+}
+
+void Animator::Restart() {
+    if (!initialized_) {
+        return;
+    }
+    for (const auto& parameter : controller_.floats()) {
+        floats_[parameter.name] = parameter.defaultValue;
+    }
+    setTriggers_.clear();
     Enter(0, 0.f);
     Sample();
 }

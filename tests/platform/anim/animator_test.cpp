@@ -242,21 +242,38 @@ TEST_F(AnimatorTest, DestroyedTargetReadsAsNotLiveAndIsSkipped) {
     EXPECT_FLOAT_EQ(group.alpha(), 0.5f);
 }
 
-TEST_F(AnimatorTest, AdvancesWithScaledGameTimeWhileEnabledAndKeepsItsStateWhenDisabled) {
+TEST_F(AnimatorTest, AdvancesWithScaledGameTimeWhileEnabledOnAnActiveObject) {
     Animator& animator = MakeAnimator();
     animator.Play("Show", 0, 0.f);
     Time::SetTimeScale(0.5f);
     Frames(5, 0.02f);  // 0.05 s of game time on a 0.5 s state
     EXPECT_NEAR(animator.normalizedTime(), 0.1f, 1e-5f);
-
-    animator.SetEnabled(false);
-    Frames(5, 0.02f);
-    EXPECT_NEAR(animator.normalizedTime(), 0.1f, 1e-5f);
-    animator.SetEnabled(true);
     Time::SetTimeScale(0.f);
     Frames(5, 0.02f);
     EXPECT_NEAR(animator.normalizedTime(), 0.1f, 1e-5f);
     Time::SetTimeScale(1.f);
+}
+
+TEST_F(AnimatorTest, EnabledAgainItStartsOverUnlessItKeepsItsState) {
+    for (const bool keep : {false, true}) {
+        Animator& animator = MakeAnimator();
+        animator.keepStateOnDisable = keep;
+        animator.Play("Show", 0, 0.5f);
+        animator.SetFloat("speed", 3.f);
+        animator.SetTrigger("hide");
+        journal.clear();
+
+        panel.SetActive(false);
+        Frames(3, 0.02f);
+        EXPECT_FLOAT_EQ(animator.normalizedTime(), 0.5f) << keep;
+        panel.SetActive(true);
+        EXPECT_EQ(animator.currentStateName(), keep ? "Show" : "Hidden") << keep;
+        EXPECT_FLOAT_EQ(animator.normalizedTime(), keep ? 0.5f : 0.f) << keep;
+        EXPECT_FLOAT_EQ(animator.GetFloat("speed"), keep ? 3.f : 1.f) << keep;
+        EXPECT_EQ(animator.IsTriggerSet("hide"), keep) << keep;
+        EXPECT_EQ(journal.empty(), keep) << keep;
+        world.DestroyImmediate(animator);
+    }
 }
 
 TEST_F(AnimatorTest, EnterHookMayDisableTheAnimator) {

@@ -12,10 +12,15 @@
 namespace Engine {
 
 // Plays the states of its controller on one layer (layer 0), advanced every frame by the scaled
-// frame time while it is enabled on an active object. Its state is kept while it is disabled.
+// frame time while it is enabled on an active object. Enabled again after being disabled (itself
+// or its object) it starts over: default state at time 0, parameters at their defaults, no
+// trigger set, unless keepStateOnDisable is set. So a panel whose default state is its show
+// animation plays it every time it is shown.
 class Animator : public Component {
 public:
     static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
+
+    bool keepStateOnDisable = false;
 
     // Enters the default state at time 0 (at once when already created).
     void SetController(AnimatorController controller);
@@ -48,12 +53,15 @@ public:
     bool IsTriggerSet(std::string_view name) const;
 
     void OnCreate() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnFrame() override;
 
 private:
     bool CheckLayer(int layer, const char* operation) const;
     void Enter(int stateIndex, float normalizedTime);
     void Sample() const;
+    void Restart();
 
     AnimatorController controller_;
     std::map<std::string, float, std::less<>> floats_;
@@ -61,6 +69,7 @@ private:
     int state_ = -1;
     float time_ = 0;
     bool initialized_ = false;
+    bool restartOnEnable_ = false;
 };
 
 }  // namespace Engine
