@@ -4,6 +4,7 @@
 
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
 #include "gameplay/GameplayManager.h"
 #include "gameplay/manager/GameManager.h"
@@ -91,6 +92,7 @@ void CreateHud(Engine::World& world) {
     canvasObject.GetComponent<Engine::UI::Canvas>()->SetReferenceResolution({1280.f, 720.f});
     Engine::Transform& root = canvasObject.transform();
     GameFramework::CreateGameScreenButtonObject(canvasObject);
+    CreatePlayerList(world, root);
 
     Engine::SceneObject& waiting =
         Screen(world, root, "BR_WaitingForPlayers", GameModeUI::Type::WaitingForPlayers);

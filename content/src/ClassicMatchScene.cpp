@@ -20,6 +20,7 @@
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/ClassicMatch.h"
+#include "content/PlayerListContent.h"
 #include "core/StringUtils.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -78,19 +79,14 @@ struct MatchTally {
 // The HUD's live texts: the start countdown, the cars still in, and the match result.
 class ClassicMatchHudText : public Engine::Component {
 public:
-    enum class Kind { Static, Countdown, CarsLeft, Result, RoomName };
+    enum class Kind { Countdown, CarsLeft, Result, RoomName };
 
-    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::string stringId = {},
-                        std::shared_ptr<MatchTally> tally = {})
-        : kind_(kind), text_(&text), stringId_(std::move(stringId)), tally_(std::move(tally)) {}
+    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::shared_ptr<MatchTally> tally = {})
+        : kind_(kind), text_(&text), tally_(std::move(tally)) {}
 
     // Texts are looked up when shown, once the run's language is chosen.
     void OnEnable() override { Refresh(); }
-    void OnFrame() override {
-        if (kind_ == Kind::Countdown || kind_ == Kind::CarsLeft || kind_ == Kind::RoomName) {
-            Refresh();
-        }
-    }
+    void OnFrame() override { Refresh(); }
 
 private:
     void Refresh() {
@@ -99,9 +95,6 @@ private:
             return;
         }
         switch (kind_) {
-            case Kind::Static:
-                text->SetText(Localised(stringId_));
-                break;
             case Kind::Countdown: {
                 GameKit::NetworkTimerManager* timers = GameKit::NetworkTimerManager::Instance();
                 GameKit::NetworkTimer* timer =
@@ -167,7 +160,6 @@ private:
 
     Kind kind_;
     Engine::Ref<Engine::UI::Text> text_;
-    std::string stringId_;
     std::shared_ptr<MatchTally> tally_;
 };
 
@@ -273,11 +265,8 @@ private:
 // The controls and the goal, on a panel of its own, while the match waits to start.
 void AddControls(Engine::World& world, Engine::Transform& root, State state) {
     Engine::SceneObject& panel = AddPanel(world, root, "Controls", {0.43f, 0.04f}, {0.97f, 0.16f});
-    auto& text = AddText(world, panel.transform(), "ControlsText", {0.03f, 0.f}, {0.97f, 1.f}, 30,
-                         Engine::UI::TextAlignment::MiddleCenter);
-    text.SetRaycastTarget(false);
-    text.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Static, text,
-                                                         "Match_Controls");
+    AddLabel(world, panel.transform(), "ControlsText", {0.03f, 0.f}, {0.97f, 1.f}, 30,
+             Engine::UI::TextAlignment::MiddleCenter, "Match_Controls");
     ShowIn(panel, state);
 }
 
@@ -291,6 +280,8 @@ void CreateHud(Engine::World& world) {
     // First, so that it lies under every other element: a tap that hits no button lands on it.
     GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
 
+    // Names under the screens: the cover and the menu lie over them.
+    CreatePlayerList(world, root);
     MatchScreens::CreateCover(world, root);
     AddControls(world, root, State::PendingLocalPlayerInput);
 
@@ -309,7 +300,7 @@ void CreateHud(Engine::World& world) {
     auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
                          TextAlignment::UpperLeft);
     left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left,
-                                                         std::string(), tally);
+                                                         tally);
     ShowIn(left.sceneObject(), State::Playing);
 
     Engine::SceneObject& resultPanel =
@@ -318,7 +309,7 @@ void CreateHud(Engine::World& world) {
                            TextAlignment::MiddleCenter);
     result.SetRaycastTarget(false);
     result.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Result,
-                                                           result, std::string(), tally);
+                                                           result, tally);
     resultPanel.AddComponent<RestartKeys>();
     MatchScreens::AddResultButtons(world, resultPanel);
     ShowIn(resultPanel, State::LevelCompleted);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <functional>
 #include <string>
 
@@ -14,12 +13,15 @@
 #include "engine/Time.h"
 #include "framework/Game.h"
 #include "gameplay/volteka/GameplayManagerStateActivator.h"
-#include "network/NetworkClient.h"
+#include "network/NetworkButtons.h"
+#include "network/NetworkCanvasGroup.h"
+#include "network/NetworkJoinRoomByName.h"
 #include "network/NetworkManager.h"
-#include "network/Nickname.h"
+#include "network/NetworkNicknameInputField.h"
 #include "presentation/Language.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
+#include "ui/CanvasGroup.h"
 #include "ui/EventSystem.h"
 #include "ui/Image.h"
 #include "ui/InputCapture.h"
@@ -86,100 +88,6 @@ private:
     Engine::Ref<Engine::UI::Text> text_;
 };
 
-// The nickname field shows the stored name; an edit confirmed with Return (or submit) is stored
-// cleaned and given to the service at once, any other end of the edit shows the stored one again.
-class NicknameField : public Engine::Component {
-public:
-    explicit NicknameField(Engine::UI::InputField& field) : field_(&field) {}
-
-    void OnCreate() override {
-        Engine::UI::InputField* field = field_.get();
-        if (field == nullptr) {
-            return;
-        }
-        field->SetCharacterLimit(GameKit::Nickname::MaxLength);
-        field->SetTextWithoutNotify(GameKit::Nickname::Value());
-        const Engine::Ref<NicknameField> self(this);
-        token_ = field->onEndEdit().Add([self](const std::string& value) {
-            if (NicknameField* me = self.get()) {
-                me->OnEndEdit(value);
-            }
-        });
-    }
-    void OnDestroyed() override {
-        if (Engine::UI::InputField* field = field_.get()) {
-            field->onEndEdit().Remove(token_);
-        }
-    }
-
-private:
-    void OnEndEdit(const std::string& value) {
-        Engine::UI::InputField* field = field_.get();
-        if (field == nullptr) {
-            return;
-        }
-        const bool submitted = Engine::Input::GetKeyDown(Engine::KeyCode::Return);
-        if (submitted) {
-            GameKit::Nickname::SetValue(value);
-            if (Net::Client* client = GameKit::NetworkClient::Current()) {
-                client->SetNickname(GameKit::Nickname::Value());
-            }
-        }
-        field->SetTextWithoutNotify(GameKit::Nickname::Value());
-    }
-
-    Engine::Ref<Engine::UI::InputField> field_;
-    Engine::Event<const std::string&>::Token token_ = 0;
-};
-
-std::string Trimmed(const std::string& text) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    const auto first = std::find_if_not(text.begin(), text.end(), blank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-// A room name typed on the cover, joined with its button.
-class JoinByName : public Engine::Component {
-public:
-    JoinByName(Engine::UI::InputField& field, Engine::UI::Button& button)
-        : field_(&field), button_(&button) {}
-
-    void OnCreate() override {
-        const Engine::Ref<JoinByName> self(this);
-        if (Engine::UI::Button* button = button_.get()) {
-            token_ = button->onClick().Add([self] {
-                if (JoinByName* me = self.get()) {
-                    me->Join();
-                }
-            });
-        }
-    }
-    void OnDestroyed() override {
-        if (Engine::UI::Button* button = button_.get()) {
-            button->onClick().Remove(token_);
-        }
-    }
-
-private:
-    void Join() {
-        Engine::UI::InputField* field = field_.get();
-        if (field == nullptr) {
-            return;
-        }
-        const std::string name = Trimmed(field->text());
-        if (name.empty()) {
-            Engine::Log::Warning("Cover: Join room pressed without a room name");
-            return;
-        }
-        NetworkManager::PlayOnlineJoin(name);
-    }
-
-    Engine::Ref<Engine::UI::InputField> field_;
-    Engine::Ref<Engine::UI::Button> button_;
-    Engine::Event<>::Token token_ = 0;
-};
-
 // A screen's first button is focused as the screen appears, so Return or a gamepad's A presses it
 // at once and the keyboard or gamepad player sees where the focus is.
 class SelectOnShow : public Engine::Component {
@@ -200,6 +108,11 @@ private:
 void FirstSelection(Engine::SceneObject& screen, Engine::UI::Button& button) {
     button.SetFirstSelection(true);
     screen.AddComponent<SelectOnShow>(button);
+}
+
+void QuitButton(Engine::UI::Button& button) {
+    button.sceneObject().AddComponent<GameKit::QuitApplicationButton>().SetButton(
+        Engine::Ref<Engine::UI::Button>(&button));
 }
 
 void OnClick(Engine::UI::Button& button, std::function<void()> action) {
@@ -318,7 +231,8 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
              TextAlignment::MiddleLeft, "Nickname_Label");
     auto& nickname = AddInputField(world, panel, "Cover_Nickname", {0.4f, 0.74f}, {0.94f, 0.8f},
                                    "Nickname_Placeholder");
-    nickname.sceneObject().AddComponent<NicknameField>(nickname);
+    nickname.sceneObject().AddComponent<GameKit::NetworkNicknameInputField>().SetInputField(
+        Engine::Ref<Engine::UI::InputField>(&nickname));
 
     const Rows rows{0.71f, 0.075f, 0.018f};
     auto& play = AddButton(world, panel, "Cover_PlayOffline", rows.Min(0), rows.Max(0),
@@ -327,10 +241,12 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     OnClick(play, [] { StartOfflineMatch(); });
     auto& quick =
         AddButton(world, panel, "Cover_QuickPlay", rows.Min(1), rows.Max(1), "Button_QuickPlay");
-    OnClick(quick, [] { NetworkManager::PlayOnlineQuick(); });
+    quick.sceneObject().AddComponent<GameKit::NetworkPlayOnlineQuickButton>().SetButton(
+        Engine::Ref<Engine::UI::Button>(&quick));
     auto& create = AddButton(world, panel, "Cover_CreatePrivate", rows.Min(2), rows.Max(2),
                              "Button_CreatePrivate");
-    OnClick(create, [] { NetworkManager::PlayOnlineCreatePrivate(); });
+    create.sceneObject().AddComponent<GameKit::NetworkPlayOnlineCreatePrivateButton>().SetButton(
+        Engine::Ref<Engine::UI::Button>(&create));
 
     const Vector2 joinMin = rows.Min(3);
     const Vector2 joinMax = rows.Max(3);
@@ -338,7 +254,9 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
                                    "Room_NamePlaceholder");
     auto& join =
         AddButton(world, panel, "Cover_JoinRoom", {0.65f, joinMin.y}, joinMax, "Button_JoinRoom");
-    cover.AddComponent<JoinByName>(roomName, join);
+    auto& joiner = cover.AddComponent<GameKit::NetworkJoinRoomByName>();
+    joiner.SetInputField(Engine::Ref<Engine::UI::InputField>(&roomName));
+    joiner.SetButton(Engine::Ref<Engine::UI::Button>(&join));
 
     auto& options =
         AddButton(world, panel, "Cover_Options", rows.Min(4), rows.Max(4), "Button_Options");
@@ -348,9 +266,12 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
         }
     });
     auto& quit = AddButton(world, panel, "Cover_Quit", rows.Min(5), rows.Max(5), "Button_Quit");
-    Engine::World* owner = &world;
-    OnClick(quit, [owner] { owner->RequestQuit(); });
+    QuitButton(quit);
 
+    // Locked while a play routine or reboot runs: one press starts one attempt.
+    auto& group = cover.AddComponent<Engine::UI::CanvasGroup>();
+    cover.AddComponent<GameKit::NetworkCanvasGroup>().SetCanvasGroup(
+        Engine::Ref<Engine::UI::CanvasGroup>(&group));
     ShowIn(cover, State::PendingLocalPlayerInput);
 }
 
@@ -374,7 +295,8 @@ void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
     });
     auto& back = AddButton(world, panel, "Result_Back", {0.52f, 0.04f}, {0.92f, 0.16f},
                            "Button_BackToCover");
-    OnClick(back, [] { NetworkManager::Reboot(); });
+    back.sceneObject().AddComponent<GameKit::NetworkRebootButton>().SetButton(
+        Engine::Ref<Engine::UI::Button>(&back));
     resultPanel.AddComponent<Engine::UI::InputCapture>();
 }
 
@@ -420,8 +342,7 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
         NetworkManager::Reboot();
     });
     auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(2), rows.Max(2), "Button_Quit");
-    Engine::World* owner = &world;
-    OnClick(quit, [owner] { owner->RequestQuit(); });
+    QuitButton(quit);
     menu.SetActive(false);
     world.CreateObject("MenuToggle", &root).AddComponent<MenuToggle>(menu);
 }
