@@ -240,6 +240,7 @@ TEST_F(ScriptPlayerTest, KeysPadButtonsAndTextReachInput) {
         "2 key tap Escape\n"
         "2 pad down A\n"
         "3 pad tap DPadDown\n"
+        "3 pad down Start\n"
         "3 text Zoë\n"
         "4 pad stick -1 0.25\n"
         "5 pad up A\n"
@@ -252,6 +253,7 @@ TEST_F(ScriptPlayerTest, KeysPadButtonsAndTextReachInput) {
     Frame();
     EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::JoystickButton11));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::JoystickButton7));  // Start, for the pause overlay
     EXPECT_EQ(Input::InputString(), "Zoë");
     Frame();
     EXPECT_FALSE(Input::GetKey(KeyCode::JoystickButton11));
