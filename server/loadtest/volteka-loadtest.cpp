@@ -59,6 +59,7 @@ struct Options {
     bool unreliable = false;
     Phasing phasing = Phasing::InStep;
     int threads = 6;
+    std::uint16_t protocol = P::kVersion;
     int serverCpu = -1;
     int capacity = 0;   // 0: the server's own limits, raised for the load
     int newcomers = 0;  // clients that arrive once the measurement runs
@@ -296,10 +297,10 @@ public:
     void SetOffsets(int& globalIndex, int totalClients) {
         const std::int64_t interval = 1'000'000'000LL / options_.rate;
         for (auto& c : clients_) {
+            // In step every client sends on one shared tick, as a game's clients do at a
+            // common frame rate; spread, each at its own moment of the interval.
             const std::int64_t offset =
-                options_.phasing == Phasing::Spread
-                    ? interval * globalIndex / totalClients
-                    : interval * c.index / std::max<std::int64_t>(1, options_.roomSize);
+                options_.phasing == Phasing::Spread ? interval * globalIndex / totalClients : 0;
             c.nextSendNs = offset;
             ++globalIndex;
         }
@@ -446,6 +447,16 @@ private:
     }
 
     void OnMessage(int i, std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty() && bytes[0] == P::kBatchType) {
+            std::vector<std::span<const std::uint8_t>> parts;
+            std::string error;
+            if (P::SplitBatch(bytes, parts, error)) {
+                for (const auto part : parts) {
+                    OnMessage(i, part);
+                }
+            }
+            return;
+        }
         LoadClient& c = clients_[static_cast<std::size_t>(i)];
         Room& room = rooms_[static_cast<std::size_t>(c.room)];
         std::string error;
@@ -503,7 +514,7 @@ private:
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     c.state = LoadClient::State::Greeting;
-                    Send(c, P::Hello{P::kVersion, "volteka", "load" + std::to_string(i), ""});
+                    Send(c, P::Hello{options_.protocol, "volteka", "load" + std::to_string(i), ""});
                     break;
                 case ENET_EVENT_TYPE_DISCONNECT: {
                     c.peer = nullptr;
@@ -976,9 +987,12 @@ int main(int argc, char** argv) {
     app.add_option("--payload", options.payload, "event payload bytes")->check(CLI::Range(8, 1024));
     app.add_flag("--unreliable", options.unreliable, "send unreliable events");
     app.add_option("--phasing", phasing,
-                   "in-step: every room's members send at the same moments; spread: every "
-                   "client at its own moment")
+                   "in-step: every client sends on one shared tick; spread: every client at its "
+                   "own moment of the interval")
         ->check(CLI::IsMember({"in-step", "spread"}));
+    app.add_option("--protocol", options.protocol,
+                   "the protocol version the clients speak (older ones get no batches)")
+        ->check(CLI::Range(static_cast<int>(P::kOldestVersion), static_cast<int>(P::kVersion)));
     app.add_option("--threads", options.threads, "client threads")->check(CLI::Range(1, 64));
     app.add_option("--server-cpu", options.serverCpu, "pin the server to this core");
     app.add_option("--capacity", options.capacity,

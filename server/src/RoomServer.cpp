@@ -101,10 +101,12 @@ void RoomServer::Poll(int timeoutMs) {
         // batch leave together this way.
         result = enet_host_check_events(i.host, &event);
         if (result == 0) {
+            i.FlushBatches();
             result = enet_host_service(i.host, &event, 0);
         }
     }
     i.Tick(i.Now());
+    i.FlushBatches();
     enet_host_flush(i.host);
     i.AccountBusy(entered, waited);
 }
@@ -113,6 +115,7 @@ void RoomServer::Shutdown() {
     if (impl_->host == nullptr) {
         return;
     }
+    impl_->FlushBatches();
     for (auto& [peer, session] : impl_->sessions) {
         if (!session->closing) {
             session->closing = true;
@@ -135,6 +138,7 @@ void RoomServer::Shutdown() {
             }
         }
     }
+    impl_->batching.clear();
     impl_->sessions.clear();
     impl_->rooms.clear();
     impl_->addresses.clear();

@@ -114,10 +114,13 @@ void RoomServer::Impl::Handle(Session& s, const P::RaiseEvent& m) {
                       std::to_string(limits().maxEventPayloadBytes));
         return;
     }
-    ENetPacket* packet = MakePacket(P::Event{m.code, s.actor, m.payload}, m.reliable);
-    if (packet == nullptr) {
+    std::vector<std::uint8_t> bytes;
+    if (!P::Encode(P::Event{m.code, s.actor, m.payload}, bytes)) {
+        Engine::Log::Error("Server: an Event does not fit the protocol's limits; not sent");
         return;
     }
+    // One packet shared by the receivers that take it whole, made when the first one needs it.
+    ENetPacket* packet = nullptr;
     for (auto& [actor, member] : room->members) {
         if (member.inactive || member.session == nullptr) {
             continue;
@@ -125,9 +128,22 @@ void RoomServer::Impl::Handle(Session& s, const P::RaiseEvent& m) {
         const bool wanted = m.receivers == Net::Receivers::All ||
                             (m.receivers == Net::Receivers::Others && actor != s.actor) ||
                             (m.receivers == Net::Receivers::MasterClient && actor == room->master);
-        if (wanted) {
-            SendPacket(*member.session, packet, m.reliable);
+        if (!wanted) {
+            continue;
         }
+        Session& to = *member.session;
+        if (m.reliable && to.protocolVersion >= P::kFirstBatchVersion && bytes.size() <= 1024) {
+            Batch(to, bytes);
+            continue;
+        }
+        if (packet == nullptr) {
+            packet = enet_packet_create(bytes.data(), bytes.size(),
+                                        m.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+            if (packet == nullptr) {
+                return;
+            }
+        }
+        SendPacket(to, packet, m.reliable);
     }
     Release(packet);
 }

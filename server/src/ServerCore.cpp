@@ -95,6 +95,7 @@ AddressState& RoomServer::Impl::AddressOf(std::uint32_t host) {
 
 void RoomServer::Impl::EraseSession(
     std::unordered_map<ENetPeer*, std::unique_ptr<Session>>::iterator it) {
+    std::erase(batching, it->second.get());
     AddressOf(it->second->address).sessions -= 1;
     it->first->data = nullptr;
     sessions.erase(it);
@@ -109,6 +110,52 @@ void RoomServer::Impl::Fail(Session& s, P::Operation operation, std::int16_t cod
 
 bool RoomServer::Impl::FitsTable(const Net::PropertyTable& table, std::size_t maxBytes) const {
     return table.size() <= limits().maxPropertyKeys && P::EncodedSize(table) <= maxBytes;
+}
+
+// Below the path MTU with the transport's headers: a batch is one datagram.
+constexpr std::size_t kBatchBytes = 1200;
+
+void RoomServer::Impl::Batch(Session& s, std::span<const std::uint8_t> message) {
+    if (s.closing || s.peer == nullptr) {
+        return;
+    }
+    if (s.batched > 0 && s.batch.size() + 2 + message.size() > kBatchBytes) {
+        FlushBatch(s);
+    }
+    if (s.batched == 0) {
+        s.batch.clear();
+        s.batch.push_back(P::kBatchType);
+        batching.push_back(&s);
+    }
+    s.batch.push_back(static_cast<std::uint8_t>(message.size()));
+    s.batch.push_back(static_cast<std::uint8_t>(message.size() >> 8));
+    s.batch.insert(s.batch.end(), message.begin(), message.end());
+    ++s.batched;
+    ++messagesOut;
+}
+
+void RoomServer::Impl::FlushBatch(Session& s) {
+    if (s.batched == 0) {
+        return;
+    }
+    // One message goes as itself: the framing would only cost bytes.
+    const std::size_t skip = s.batched == 1 ? 3 : 0;
+    s.batched = 0;
+    if (s.closing || s.peer == nullptr) {
+        return;
+    }
+    ENetPacket* packet =
+        enet_packet_create(s.batch.data() + skip, s.batch.size() - skip, ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(s.peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+}
+
+void RoomServer::Impl::FlushBatches() {
+    for (Session* s : batching) {
+        FlushBatch(*s);
+    }
+    batching.clear();
 }
 
 std::string RoomServer::Impl::BusyReason() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -67,6 +68,7 @@ struct RoomServer::Impl {
     std::uint32_t nextSessionId = 1;
     std::uint64_t nextRoomOrder = 1;
     std::mt19937 random;
+    std::vector<Session*> batching;  // sessions with messages in their batch
     std::int64_t lastTickMs = 0;
     std::int64_t lastSecondMs = 0;
 
@@ -121,6 +123,8 @@ struct RoomServer::Impl {
         if (s.closing || s.peer == nullptr) {
             return;
         }
+        // What waits in the session's batch was sent first: the reliable channel keeps order.
+        FlushBatch(s);
         if (enet_peer_send(s.peer, reliable ? 0 : 1, packet) == 0) {
             ++messagesOut;
         }
@@ -154,6 +158,12 @@ struct RoomServer::Impl {
         }
         Release(packet);
     }
+
+    // Reliable messages for clients that read batches wait here until the loop next sends, so
+    // that a burst for one client leaves as one packet (one reliable command to acknowledge).
+    void Batch(Session& s, std::span<const std::uint8_t> message);
+    void FlushBatch(Session& s);
+    void FlushBatches();
 
     // ------------------------------------------------------------ logging and policing
 

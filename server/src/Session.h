@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TokenBucket.h"
 #include "net/Types.h"
@@ -49,6 +50,8 @@ struct Session {
     int suppressedLogs = 0;
     double malformed = 0;
     bool counted = false;  // in the players metric
+    std::vector<std::uint8_t> batch;
+    int batched = 0;  // messages in `batch`
 };
 
 std::string Describe(const Session& s);

@@ -1248,6 +1248,23 @@ void Client::Dispatch() {
 }
 
 void Client::Handle(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty() && bytes[0] == Protocol::kBatchType) {
+        std::vector<std::span<const std::uint8_t>> parts;
+        std::string error;
+        if (!Protocol::SplitBatch(bytes, parts, error)) {
+            ++stats_.malformedReceived;
+            Engine::Log::Error("Client: dropped a malformed batch from the server: " + error);
+            return;
+        }
+        for (const auto part : parts) {
+            if (!transport_) {
+                break;
+            }
+            Handle(part);
+            DeliverPosted();
+        }
+        return;
+    }
     std::string error;
     Protocol::ServerMessage message = Protocol::DecodeServerMessage(bytes, error);
     if (std::holds_alternative<std::monostate>(message)) {

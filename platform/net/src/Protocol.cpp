@@ -599,6 +599,43 @@ ServerMessage DecodeServerMessage(std::span<const std::uint8_t> bytes, std::stri
     return out;
 }
 
+bool SplitBatch(std::span<const std::uint8_t> bytes,
+                std::vector<std::span<const std::uint8_t>>& parts, std::string& error) {
+    parts.clear();
+    error.clear();
+    if (!CheckFrame(bytes, error)) {
+        return false;
+    }
+    if (bytes[0] != kBatchType) {
+        error = "not a batch";
+        return false;
+    }
+    std::size_t at = 1;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 2) {
+            error = "batch: a truncated length";
+            return false;
+        }
+        const std::size_t length = bytes[at] | (static_cast<std::size_t>(bytes[at + 1]) << 8);
+        at += 2;
+        if (length == 0 || length > bytes.size() - at) {
+            error = "batch: a part of " + std::to_string(length) + " bytes does not fit";
+            return false;
+        }
+        if (bytes[at] == kBatchType) {
+            error = "batch: a batch inside a batch";
+            return false;
+        }
+        parts.push_back(bytes.subspan(at, length));
+        at += length;
+    }
+    if (parts.empty()) {
+        error = "batch: no message";
+        return false;
+    }
+    return true;
+}
+
 std::size_t EncodedSize(const PropertyTable& table) {
     std::vector<std::uint8_t> out;
     Writer writer(out);

@@ -20,9 +20,10 @@
 namespace Net::Protocol {
 
 // A server speaks every version from kOldestVersion on; version 2 added JoinRandomOrCreateRoom,
-// version 3 the room list in pages.
-constexpr std::uint16_t kVersion = 3;
+// version 3 the room list in pages, version 4 the batch (below), which older clients never get.
+constexpr std::uint16_t kVersion = 4;
 constexpr std::uint16_t kFirstPagedListVersion = 3;
+constexpr std::uint16_t kFirstBatchVersion = 4;
 constexpr std::uint16_t kOldestVersion = 1;
 
 // Hard bounds of the format; the server may enforce lower ones (its configuration).
@@ -812,6 +813,15 @@ bool Encode(const M& message, std::vector<std::uint8_t>& out) {
     M::Visit(message, writer);
     return !writer.Failed() && out.size() <= kMaxMessageBytes;
 }
+
+// A batch: several server messages in one transport packet, so that a burst of events for one
+// client costs one reliable send instead of one each. The type byte, then for each message its
+// length (U16) and its bytes; a batch holds no batch.
+constexpr std::uint8_t kBatchType = 85;
+// Splits a batch into its messages (views into `bytes`); false with a reason when the framing is
+// broken, a part is empty or a batch itself. The parts are decoded as any message is.
+bool SplitBatch(std::span<const std::uint8_t> bytes,
+                std::vector<std::span<const std::uint8_t>>& parts, std::string& error);
 
 // Decoding never throws: a message that is empty, of an unknown or wrong-direction type,
 // truncated, with bytes left over, or with any field out of bounds yields monostate and a reason.
