@@ -67,6 +67,7 @@ void NicknameGenerator::OnSingletonDestroy() {
 
 void NicknameGenerator::OnLanguageChange() {
     _item.reset();
+    _handedOut.clear();
     const std::string code = SelectedLanguageCode();
     for (const auto& variant : _variants) {
         if (!variant || variant->_languageCodes.empty()) {
@@ -92,8 +93,20 @@ std::string NicknameGenerator::GetRandomNickname() {
     if (!_item || _item->_nicknames.empty()) {
         return {};
     }
-    const int count = static_cast<int>(_item->_nicknames.size());
-    return _item->_nicknames[static_cast<std::size_t>(Engine::Random::Range(0, count))];
+    const std::vector<std::string>& names = _item->_nicknames;
+    if (_handedOut.size() != names.size() ||
+        std::find(_handedOut.begin(), _handedOut.end(), false) == _handedOut.end()) {
+        _handedOut.assign(names.size(), false);
+    }
+    const auto left = static_cast<int>(std::count(_handedOut.begin(), _handedOut.end(), false));
+    int pick = Engine::Random::Range(0, left);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!_handedOut[i] && pick-- == 0) {
+            _handedOut[i] = true;
+            return names[i];
+        }
+    }
+    return {};
 }
 
 }  // namespace GameKit

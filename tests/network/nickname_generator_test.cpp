@@ -142,13 +142,25 @@ TEST_F(NicknameGeneratorTest, WithoutLanguageOrFallbackThereIsNoName) {
     EXPECT_EQ(generator.GetRandomNickname(), "");
 }
 
-TEST_F(NicknameGeneratorTest, NamesArePickedFromTheWholeList) {
+TEST_F(NicknameGeneratorTest, NamesRepeatOnlyOnceTheListIsUsedUp) {
     NicknameGenerator& generator = MakeGenerator(List({}, "Ann\nBob\nCid\nDan"), {});
-    std::set<std::string> seen;
-    for (int i = 0; i < 200; ++i) {
-        seen.insert(generator.GetRandomNickname());
+    const std::set<std::string> all{"Ann", "Bob", "Cid", "Dan"};
+    std::set<std::string> firstPicks;
+    for (int round = 0; round < 50; ++round) {
+        std::set<std::string> seen;
+        for (int i = 0; i < 4; ++i) {
+            seen.insert(generator.GetRandomNickname());
+        }
+        EXPECT_EQ(seen, all) << "round " << round;
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"Ann", "Bob", "Cid", "Dan"}));
+    // The order differs from round to round: every name comes first in some round.
+    for (int round = 0; round < 50; ++round) {
+        firstPicks.insert(generator.GetRandomNickname());
+        for (int i = 0; i < 3; ++i) {
+            generator.GetRandomNickname();
+        }
+    }
+    EXPECT_EQ(firstPicks, all);
 }
 
 TEST_F(NicknameGeneratorTest, AMissingWordListIsLoggedAndGivesNoName) {

@@ -38,7 +38,8 @@ public:
 
     bool SingletonDontDestroyOnLoad() const override { return _dontDestroyOnLoad; }
 
-    // A name from the current language's list, or "".
+    // A name from the current language's list, or "". Names already handed out from the list are
+    // passed over until every one has been, so the cars of one match rarely share a name.
     std::string GetRandomNickname();
     // Picks the list of the selected language (the first variant naming it, else the fallback).
     void OnLanguageChange();
@@ -52,6 +53,8 @@ private:
     std::shared_ptr<LocalizedItem> _fallback;
     std::vector<std::shared_ptr<LocalizedItem>> _variants;
     std::shared_ptr<LocalizedItem> _item;
+    // Indices of _item's names handed out since the list was last used up or changed.
+    std::vector<bool> _handedOut;
     Engine::Event<>::Token _languageToken = 0;
 };
 
