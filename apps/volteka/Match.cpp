@@ -146,6 +146,8 @@ Demos::Outcome RunInWindow(Engine::World& world, const Options& options,
     }
     if (!options.inputScript.empty()) {
         out.fields.emplace_back("scriptErrors", std::to_string(result.scriptErrors));
+        out.fields.emplace_back("scriptScreenshots",
+                                std::to_string(result.scriptScreenshotsSaved));
     }
     world.Quit();
     return out;

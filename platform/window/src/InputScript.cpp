@@ -20,6 +20,8 @@ namespace Window {
 namespace {
 
 constexpr int kMaxFrame = 1'000'000'000;
+// A wait-ui without its own bound gives up after five minutes of frames at 60 per second.
+constexpr int kDefaultWaitFrames = 60 * 60 * 5;
 constexpr int kMaxFinger = 1000;
 constexpr std::size_t kMaxTextBytes = 1024;
 constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
@@ -218,7 +220,8 @@ Words Split(std::string_view line) {
 // One line's reading; `error` set means the line is skipped.
 class LineReader {
 public:
-    LineReader(std::string_view line, int number) : line_(line), number_(number) {
+    LineReader(std::string_view line, int number, int previousFrame)
+        : line_(line), number_(number), previousFrame_(previousFrame) {
         Words split = Split(line);
         words_ = std::move(split.words);
         starts_ = std::move(split.starts);
@@ -284,6 +287,17 @@ private:
         return true;
     }
 
+    static bool UsableName(std::string_view name, std::string& error) {
+        if (!ValidUtf8(name) || std::any_of(name.begin(), name.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u < 0x20 || u == 0x7F;
+            })) {
+            error = "bad name " + Quote(name);
+            return false;
+        }
+        return true;
+    }
+
     // Down now and up in the next frame.
     void Tap(std::vector<ScriptEvent>& out, ScriptEvent down, ScriptAction up) const {
         ScriptEvent release = down;
@@ -295,6 +309,7 @@ private:
 
     std::string_view line_;
     int number_;
+    int previousFrame_;
     std::vector<std::string_view> words_;
     std::vector<std::size_t> starts_;
     std::size_t commentAt_ = static_cast<std::size_t>(-1);
@@ -307,7 +322,19 @@ bool LineReader::Read(std::vector<ScriptEvent>& out, std::string& error) {
         error = count() == 0 ? "missing frame number" : "missing verb after the frame number";
         return false;
     }
-    if (!Integer(word(0), 1, kMaxFrame, e.frame, error, "frame")) {
+    // "+N": N frames after the previous line's frame.
+    if (!word(0).empty() && word(0).front() == '+') {
+        int after = 0;
+        if (!Integer(word(0).substr(1), 0, kMaxFrame, after, error, "frames after")) {
+            return false;
+        }
+        if (previousFrame_ + after > kMaxFrame) {
+            error = "frame " + std::to_string(previousFrame_ + after) + " outside 1.." +
+                    std::to_string(kMaxFrame);
+            return false;
+        }
+        e.frame = std::max(previousFrame_ + after, 1);
+    } else if (!Integer(word(0), 1, kMaxFrame, e.frame, error, "frame")) {
         return false;
     }
     const std::string verb = Lower(word(1));
@@ -434,16 +461,62 @@ bool LineReader::Read(std::vector<ScriptEvent>& out, std::string& error) {
         if (!Need(3, "click-ui NAME", error)) {
             return false;
         }
-        if (!ValidUtf8(word(2)) || std::any_of(word(2).begin(), word(2).end(), [](char c) {
-                const auto u = static_cast<unsigned char>(c);
-                return u < 0x20 || u == 0x7F;
-            })) {
-            error = "bad UI object name " + Quote(word(2));
+        if (!UsableName(word(2), error)) {
             return false;
         }
         e.action = ScriptAction::ClickUi;
         e.text = std::string(word(2));
         Tap(out, std::move(e), ScriptAction::ClickUiUp);
+        return true;
+    }
+    if (verb == "wait-ui") {
+        if (count() != 3 && count() != 4) {
+            error = "expected wait-ui NAME [FRAMES]";
+            return false;
+        }
+        if (!UsableName(word(2), error)) {
+            return false;
+        }
+        e.action = ScriptAction::WaitUi;
+        e.text = std::string(word(2));
+        e.code = kDefaultWaitFrames;
+        if (count() == 4 && !Integer(word(3), 1, kMaxFrame, e.code, error, "frames to wait")) {
+            return false;
+        }
+        out.push_back(std::move(e));
+        return true;
+    }
+    if (verb == "expect-text") {
+        // NAME, then everything after its one separator: the text the object must show.
+        if (count() < 4) {
+            error = "expected expect-text NAME TEXT";
+            return false;
+        }
+        if (!UsableName(word(2), error)) {
+            return false;
+        }
+        const std::size_t start = starts_[2] + words_[2].size() + 1;
+        const std::string_view rest = line_.substr(std::min(start, line_.size()));
+        if (rest.size() > kMaxTextBytes || !ValidUtf8(rest)) {
+            error = "bad text to expect";
+            return false;
+        }
+        e.action = ScriptAction::ExpectText;
+        e.text = std::string(word(2));
+        e.expected = std::string(rest);
+        out.push_back(std::move(e));
+        return true;
+    }
+    if (verb == "screenshot") {
+        if (!Need(3, "screenshot FILE", error)) {
+            return false;
+        }
+        if (!UsableName(word(2), error)) {
+            return false;
+        }
+        e.action = ScriptAction::Screenshot;
+        e.text = std::string(word(2));
+        out.push_back(std::move(e));
         return true;
     }
     if (verb == "quit") {
@@ -468,6 +541,7 @@ InputScript InputScript::Parse(std::string_view text) {
     std::vector<Ordered> ordered;
     InputScript script;
     int number = 0;
+    int previousFrame = 0;
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -486,7 +560,8 @@ InputScript InputScript::Parse(std::string_view text) {
         }
         std::vector<ScriptEvent> events;
         std::string error;
-        if (LineReader(line, number).Read(events, error)) {
+        if (LineReader(line, number, previousFrame).Read(events, error)) {
+            previousFrame = events.front().frame;
             for (std::size_t i = 0; i < events.size(); ++i) {
                 ordered.push_back({std::move(events[i]), i > 0});
             }

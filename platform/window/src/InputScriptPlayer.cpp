@@ -9,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "ui/Canvas.h"
+#include "ui/Text.h"
 #include "ui/UIRect.h"
 #include "window/InputFeeder.h"
 
@@ -83,15 +84,70 @@ std::optional<Engine::Vector2> FindUiObjectCentre(const Engine::World& world,
     return std::nullopt;
 }
 
+std::optional<std::string> FindUiText(const Engine::World& world, std::string_view name) {
+    for (const Engine::UI::UIRect* rect : world.FindObjectsOfType<Engine::UI::UIRect>()) {
+        const Engine::SceneObject& object = rect->sceneObject();
+        if (object.name() != name || !object.activeInHierarchy()) {
+            continue;
+        }
+        if (const auto* text = object.GetComponent<Engine::UI::Text>()) {
+            return text->text();
+        }
+        for (const Engine::Transform* child : object.transform().children()) {
+            const Engine::SceneObject& inner = child->sceneObject();
+            if (const auto* text = inner.GetComponent<Engine::UI::Text>();
+                text != nullptr && inner.activeInHierarchy()) {
+                return text->text();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void InputScriptPlayer::Inject(int frame, InputFeeder& feeder, const Engine::World& world) {
     const Engine::Vector2Int points = feeder.windowPoints();
     const auto windowAt = [&](float fx, float fy) {
         return Engine::Vector2{fx * static_cast<float>(points.x),
                                fy * static_cast<float>(points.y)};
     };
-    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
-        const ScriptEvent& s = script_.events[next_++];
+    while (next_ < script_.events.size() && script_.events[next_].frame + delay_ <= frame) {
+        const ScriptEvent& s = script_.events[next_];
+        if (s.action == ScriptAction::WaitUi) {
+            const int due = s.frame + delay_;
+            if (FindUiObjectCentre(world, s.text)) {
+                delay_ += frame - due;
+                ++next_;
+                continue;
+            }
+            if (frame - due < s.code) {
+                return;
+            }
+            ++failures_;
+            Engine::Log::Warning("Input script line " + std::to_string(s.line) +
+                                 ": no active UI object named '" + s.text + "' within " +
+                                 std::to_string(s.code) + " frames; wait given up");
+            delay_ += frame - due;
+            ++next_;
+            continue;
+        }
+        ++next_;
         switch (s.action) {
+            case ScriptAction::WaitUi:
+                break;
+            case ScriptAction::Screenshot:
+                screenshots_.push_back(s.text);
+                break;
+            case ScriptAction::ExpectText: {
+                const std::optional<std::string> shown = FindUiText(world, s.text);
+                if (shown != s.expected) {
+                    ++failures_;
+                    Engine::Log::Warning("Input script line " + std::to_string(s.line) + ": '" +
+                                         s.text + "' shows " +
+                                         (shown ? "'" + *shown + "'" : std::string("nothing")) +
+                                         ", not '" + s.expected + "'");
+                }
+                break;
+            }
             case ScriptAction::KeyDown:
             case ScriptAction::KeyUp: {
                 const bool down = s.action == ScriptAction::KeyDown;

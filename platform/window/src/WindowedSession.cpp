@@ -141,6 +141,15 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
         }
         session->Frame(options.fixedDeltaTime > 0.f ? options.fixedDeltaTime : deltaTime);
         ++result.frames;
+        if (script) {
+            for (const std::string& path : script->TakeScreenshots()) {
+                if (session->SaveScreenshot(path)) {
+                    ++result.scriptScreenshotsSaved;
+                } else {
+                    ++result.scriptErrors;
+                }
+            }
+        }
         for (const FrameScreenshot& shot : options.screenshots) {
             if (shot.frame == result.frames && session->SaveScreenshot(shot.path)) {
                 ++result.screenshotsSaved;
@@ -156,6 +165,14 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
     }
     if (!options.screenshot.empty()) {
         result.screenshotSaved = session->SaveScreenshot(options.screenshot);
+    }
+    if (script) {
+        result.scriptErrors += script->failures();
+        if (!script->done()) {
+            Engine::Log::Warning("Window: the run ended after frame " +
+                                 std::to_string(result.frames) +
+                                 " with input script lines still to play");
+        }
     }
     for (const FrameScreenshot& shot : options.screenshots) {
         if (shot.frame > result.frames) {

@@ -22,6 +22,13 @@ namespace Window {
 //                             RightShoulder LeftStick RightStick DPadUp DPadDown DPadLeft DPadRight
 //   185 pad stick 1 0         the left stick, x right and y up in [-1, 1]
 //   200 click-ui Cover_Play   a click at the centre of the active UI object of that name
+//   210 wait-ui Result 3600   hold the script until that UI object is active (at most 3600
+//                             frames, 18000 without a number; giving up is a failure); every
+//                             later line then plays as many frames later as the wait took
+//   +30 screenshot a.png      a PNG of the frame, once shown; "+N" is N frames after the
+//                             previous line's frame (any verb)
+//   +0 expect-text Title Hi!  the active UI object Title (or a text inside it) shows exactly
+//                             the rest of the line; otherwise a failure
 //   400 quit
 //
 // Key names: A..Z, 0..9, F1..F12, Space, Return (Enter), KeypadEnter, Escape, Backspace, Tab,
@@ -42,6 +49,9 @@ enum class ScriptAction {
     PadStick,
     ClickUi,
     ClickUiUp,  // the release of the click-ui on line `line`, where that one pressed
+    WaitUi,     // `code` is the most frames to wait
+    Screenshot,
+    ExpectText,
     Quit,
 };
 
@@ -53,7 +63,8 @@ struct ScriptEvent {
     int finger = 0;
     float x = 0.f;  // window fractions; the stick's value for PadStick
     float y = 0.f;
-    std::string text;  // typed text, or the UI object's name
+    std::string text;      // typed text, the UI object's name, or the screenshot's file
+    std::string expected;  // what an expect-text wants to read
 };
 
 struct ScriptError {

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Vector.h"
 #include "engine/World.h"
@@ -26,11 +29,20 @@ public:
 
     // Every event was queued.
     bool done() const { return next_ >= script_.events.size(); }
+    // The screenshots due after the frame Inject was last called for; taking them empties it.
+    std::vector<std::string> TakeScreenshots() { return std::exchange(screenshots_, {}); }
+    // Waits that gave up (each also logged).
+    int failures() const { return failures_; }
+    // Frames the waits so far have moved the rest of the script by.
+    int delay() const { return delay_; }
     const InputScript& script() const { return script_; }
 
 private:
     InputScript script_;
     std::size_t next_ = 0;
+    int delay_ = 0;
+    int failures_ = 0;
+    std::vector<std::string> screenshots_;
     // Window points of each click-ui's press, by its line, for its release.
     std::map<int, Engine::Vector2> pressedAt_;
 };
@@ -39,5 +51,8 @@ private:
 // centre of its rectangle in UI pixels, origin bottom-left.
 std::optional<Engine::Vector2> FindUiObjectCentre(const Engine::World& world,
                                                   std::string_view name);
+
+// The text the active UI object named `name` shows: its own, else its first active child's.
+std::optional<std::string> FindUiText(const Engine::World& world, std::string_view name);
 
 }  // namespace Window

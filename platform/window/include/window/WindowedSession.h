@@ -94,7 +94,10 @@ struct RunResult {
     int screenshotsSaved = 0;
     // An input script was given and read; its bad lines were skipped.
     bool scriptLoaded = false;
+    // Its bad lines, waits that gave up and screenshots it could not write.
     int scriptErrors = 0;
+    // Written by the script's own screenshot lines.
+    int scriptScreenshotsSaved = 0;
 };
 
 // Loads the input script, opens a session, runs frames (each starting with the script's events of
