@@ -25,6 +25,7 @@
 #include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "testing/InputFeed.h"
+#include "ui/Button.h"
 
 namespace ClassicTesting {
 
@@ -168,12 +169,23 @@ protected:
         }
         return text;
     }
-    // Offline, the player steered once: the match runs with every car still in.
+    // The cover's Play offline, pressed as a click or a submit presses it.
+    void PressPlayOffline() {
+        Engine::SceneObject* object = world.Find("Cover_PlayOffline");
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->activeInHierarchy());
+        auto* button = object->GetComponent<Engine::UI::Button>();
+        ASSERT_NE(button, nullptr);
+        button->onClick().Invoke();
+    }
+    // Offline, the player pressed Play on the cover: the match runs with every car still in.
     void OfflinePlaying() {
         OfflineWaitingForInput();
-        Engine::Input::SetAxisOverride("Horizontal", 1.f);
+        Frame();
+        PressPlayOffline();
         ASSERT_TRUE(StepUntilState(State::Playing));
-        Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
+        // The cars take the start in their next frame, as they do after a steer.
+        Frame();
         for (PlayerControllerVolteka* car : Cars()) {
             ASSERT_FALSE(car->isDead());
         }

@@ -238,8 +238,15 @@ TEST_F(ClassicMatchTest, OfflineTheMatchWaitsForTheFirstSteeringInput) {
     EXPECT_EQ(CurrentState(), State::PendingLocalPlayerInput);
     EXPECT_FALSE(Manager()->isStarted());
 
+    // While the cover's menu holds the keys, steering moves its focus and starts nothing.
     Engine::Input::SetAxisOverride("Vertical", -1.f);
+    Settle(0.3);
+    EXPECT_EQ(CurrentState(), State::PendingLocalPlayerInput);
+    Engine::SceneObject* cover = world.Find("Cover");
+    ASSERT_NE(cover, nullptr);
+    cover->SetActive(false);
     ASSERT_TRUE(StepUntilState(State::Playing));
+    Engine::Input::SetAxisOverride("Vertical", std::nullopt);
     EXPECT_TRUE(Manager()->isStarted());
     EXPECT_EQ(states, (std::vector<State>{State::Loading, State::PendingLocalPlayerReady,
                                           State::PendingLocalPlayerInput, State::Playing}));

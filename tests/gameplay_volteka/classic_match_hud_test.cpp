@@ -144,13 +144,13 @@ TEST_F(ClassicMatchHudTest, TheWaitingScreenShowsTheControlsUntilTheMatchStarts)
     const std::optional<Engine::UI::DrawItem> shown = DrawnText(controls);
     ASSERT_TRUE(shown.has_value());
     EXPECT_TRUE(HasBackingPanel(*shown));
-    ASSERT_TRUE(DrawnText(Localisation::GetString("Match_SteerToStart")).has_value());
+    ASSERT_TRUE(DrawnText(Localisation::GetString("Button_PlayOffline")).has_value());
 
-    Engine::Input::SetAxisOverride("Horizontal", 1.f);
+    PressPlayOffline();
     ASSERT_TRUE(StepUntilState(State::Playing));
-    Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
     Frames(1);
     EXPECT_FALSE(DrawnText(controls).has_value());
+    EXPECT_FALSE(DrawnText(Localisation::GetString("Button_PlayOffline")).has_value());
 }
 
 TEST_F(ClassicMatchHudTest, AFailedOnlineAttemptIsToldWhileTheOfflineMatchWaits) {
@@ -165,9 +165,8 @@ TEST_F(ClassicMatchHudTest, AFailedOnlineAttemptIsToldWhileTheOfflineMatchWaits)
     ASSERT_TRUE(shown.has_value()) << DrawnTexts();
     EXPECT_TRUE(HasBackingPanel(*shown));
 
-    Engine::Input::SetAxisOverride("Horizontal", 1.f);
+    PressPlayOffline();
     ASSERT_TRUE(StepUntilState(State::Playing));
-    Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
     Frames(1);
     EXPECT_FALSE(DrawnText(notice).has_value());
     GameKit::NetworkManager::ResetStatics();

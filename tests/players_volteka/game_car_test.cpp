@@ -54,9 +54,9 @@ TEST_F(ClassicMatchTest, TilesAreMarkedOnlyWhileTheMatchIsPlayed) {
         EXPECT_FALSE(car->isNewGameManagerPlaying());
     }
 
-    Engine::Input::SetAxisOverride("Horizontal", 1.f);
+    PressPlayOffline();
     ASSERT_TRUE(StepUntilState(State::Playing));
-    Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
+    Frame();
     for (PlayerControllerVolteka* car : Cars()) {
         EXPECT_TRUE(car->isPlaying());
         EXPECT_TRUE(MarksTiles(*car));
@@ -77,9 +77,8 @@ TEST_F(ClassicMatchTest, EveryCarDrivesAtFullThrottleOnlyOncePlaying) {
     // Waiting for the player: what the brain says stands.
     EXPECT_EQ(Local()->actions().vertical, 0.f);
 
-    Engine::Input::SetAxisOverride("Horizontal", -1.f);
+    PressPlayOffline();
     ASSERT_TRUE(StepUntilState(State::Playing));
-    Engine::Input::SetAxisOverride("Horizontal", std::nullopt);
     // Even braking does not slow a car down.
     Engine::Input::SetAxisOverride("Vertical", -1.f);
     for (int frame = 0; frame < 5; ++frame) {
@@ -95,8 +94,8 @@ TEST_F(ClassicMatchTest, EveryCarDrivesAtFullThrottleOnlyOncePlaying) {
 TEST_F(ClassicMatchTest, AJumpInTheCarsFirstHalfSecondIsIgnored) {
     OfflineWaitingForInput();
     PlayerControllerVolteka& local = *Local();
-    // Steering starts the match, and the cars start with it.
-    Engine::Input::SetAxisOverride("Horizontal", 1.f);
+    // Play starts the match, and the cars start with it.
+    PressPlayOffline();
     ASSERT_TRUE(StepUntil([&] { return local.playing(); }));
     int jumps = 0;
     local.motor()->onJump.Add([&] { ++jumps; });
