@@ -21,6 +21,7 @@
 #include "presentation/Language.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
+#include "ui/Canvas.h"
 #include "ui/CanvasGroup.h"
 #include "ui/EventSystem.h"
 #include "ui/Image.h"
@@ -123,7 +124,10 @@ void OnClick(Engine::UI::Button& button, std::function<void()> action) {
 // it is open (an online one cannot: the others play on).
 class MenuToggle : public Engine::Component {
 public:
-    explicit MenuToggle(Engine::SceneObject& menu) : menu_(&menu) {}
+    // `under` is the group of the screens the menu opens over: they are locked while it is up,
+    // so the focus stays in the menu.
+    MenuToggle(Engine::SceneObject& menu, Engine::UI::CanvasGroup& under)
+        : menu_(&menu), under_(&under) {}
 
     static MenuToggle* Instance() { return instance_.get(); }
 
@@ -156,6 +160,9 @@ public:
             return;
         }
         menu->SetActive(open);
+        if (Engine::UI::CanvasGroup* under = under_.get()) {
+            under->SetInteractable(!open);
+        }
         const GameplayManagerVolteka* manager = Manager();
         const bool pause = open && NetworkManager::OfflineMode() && manager != nullptr &&
                            manager->state() == State::Playing;
@@ -182,6 +189,7 @@ private:
 
     static inline Engine::Ref<MenuToggle> instance_;
     Engine::Ref<Engine::SceneObject> menu_;
+    Engine::Ref<Engine::UI::CanvasGroup> under_;
     bool paused_ = false;
     float scaleBefore_ = 1.f;
 };
@@ -301,7 +309,15 @@ void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
 }
 
 void CreateMenu(Engine::World& world, Engine::Transform& root) {
-    Engine::SceneObject& menu = AddPanel(world, root, "Menu", {0.32f, 0.12f}, {0.68f, 0.88f});
+    // A canvas of its own over the HUD's.
+    Engine::SceneObject& canvas = Engine::UI::CreateCanvasObject(world, "MenuCanvas", 20);
+    canvas.GetComponent<Engine::UI::Canvas>()->SetReferenceResolution({1280.f, 720.f});
+    Engine::UI::CanvasGroup* under = root.sceneObject().GetComponent<Engine::UI::CanvasGroup>();
+    if (under == nullptr) {
+        under = &root.sceneObject().AddComponent<Engine::UI::CanvasGroup>();
+    }
+    Engine::SceneObject& menu =
+        AddPanel(world, canvas.transform(), "Menu", {0.32f, 0.12f}, {0.68f, 0.88f});
     menu.GetComponent<Engine::UI::Image>()->SetColor({0.03f, 0.04f, 0.08f, 0.92f});
     // Over the HUD's other elements: the menu catches pointers, the game screen button does not.
     menu.GetComponent<Engine::UI::Image>()->SetRaycastTarget(true);
@@ -344,7 +360,7 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(2), rows.Max(2), "Button_Quit");
     QuitButton(quit);
     menu.SetActive(false);
-    world.CreateObject("MenuToggle", &root).AddComponent<MenuToggle>(menu);
+    world.CreateObject("MenuToggle", &canvas.transform()).AddComponent<MenuToggle>(menu, *under);
 }
 
 }  // namespace Content::MatchScreens

@@ -24,6 +24,7 @@
 #include "network/Nickname.h"
 #include "server/RoomServer.h"
 #include "testing/WorldFixture.h"
+#include "ui/Button.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
 #include "window/WindowedSession.h"
@@ -220,14 +221,19 @@ TEST_F(CoverScreenTest, ANicknameTypedAndConfirmedIsStoredTrimmedAndStartsNothin
 
 TEST_F(CoverScreenTest, TheMenuChangesTheLanguageAndIsRemembered) {
     EXPECT_EQ(Label("Cover_PlayOffline"), "Play offline");
+    const auto* play = Object("Cover_PlayOffline")->GetComponent<Engine::UI::Button>();
+    ASSERT_TRUE(play->IsInteractable());
     Tap(SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(Shown("Menu"));
+    // The focus stays in the menu: the cover under it is locked.
+    EXPECT_FALSE(play->IsInteractable());
     Click("Menu_Language_fr");
     Run(1);
     EXPECT_EQ(Label("Cover_PlayOffline"), "Jouer hors ligne");
     EXPECT_EQ(Label("Menu_Resume"), "Reprendre");
     Tap(SDL_SCANCODE_ESCAPE);
     EXPECT_FALSE(Shown("Menu"));
+    EXPECT_TRUE(play->IsInteractable());
     EXPECT_EQ(Engine::Settings::GetString("SelectedLanguageCode", ""), "fr");
 }
 
