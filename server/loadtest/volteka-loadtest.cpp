@@ -714,19 +714,22 @@ RunResult RunOnce(const Options& options, int clients) {
                 const LoadClient& c = cs[static_cast<std::size_t>(m)];
                 const bool playing =
                     c.state == LoadClient::State::InRoom || c.state == LoadClient::State::Lost;
+                if (!c.refusal.empty()) {
+                    result.causes[c.refusal] += 1;
+                }
                 if (c.newcomer) {
+                    // Newcomers join a running window: only what became of them counts.
                     (playing ? result.newcomersAdmitted : result.newcomersRefused) += 1;
-                } else if (c.state == LoadClient::State::Refused) {
+                    continue;
+                }
+                if (c.state == LoadClient::State::Refused) {
                     ++result.refused;
                 } else if (c.state == LoadClient::State::Lost) {
                     ++result.lost;
                 }
-                if (!c.refusal.empty()) {
-                    result.causes[c.refusal] += 1;
-                }
                 if (playing) {
                     ++inRoom;
-                    result.playing += c.newcomer ? 0 : 1;
+                    ++result.playing;
                     roomSent += c.sent;
                     delivered += c.delivered;
                     latencies.insert(latencies.end(), c.latenciesMs.begin(), c.latenciesMs.end());
