@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+
 #include "engine/SceneObject.h"
 #include "net/NetworkObject.h"
 #include "players/NetworkPlayerController.h"
@@ -35,6 +38,10 @@ nlohmann::json CarJson(const GameKit::PlayerController& car, bool withOwner) {
     }
     json["ai"] = car.isAI().value_or(false);
     json["local"] = network != nullptr && network->IsLocalPlayer();
+    // The name its tag shows on this client.
+    if (const std::optional<std::string> name = car.nickname()) {
+        json["name"] = *name;
+    }
     return json;
 }
 

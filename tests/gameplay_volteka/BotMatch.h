@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -77,6 +78,9 @@ struct ClientRun {
     std::optional<std::int32_t> car;
     // Every car this client added to its match, its own included.
     std::set<std::int32_t> spawned;
+    // The name each car showed on this client, and which cars are the room's AI cars.
+    std::map<std::int32_t, std::string> names;
+    std::set<std::int32_t> ai;
     bool online = false;
 };
 
@@ -103,6 +107,13 @@ inline void Read(ClientRun& run) {
         const std::string kind = event.value("event", "");
         if (kind == "spawn") {
             run.spawned.insert(event.value("car", 0));
+            if (event.contains("name")) {
+                run.names[event.value("car", 0)] = event.value("name", "");
+            }
+            // The room owns its AI cars; a bot's own car is AI-driven but a player's.
+            if (event.value("owner", -1) == 0) {
+                run.ai.insert(event.value("car", 0));
+            }
             if (event.value("local", false)) {
                 run.car = event.value("car", 0);
             }
