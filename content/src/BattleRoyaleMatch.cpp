@@ -1,4 +1,5 @@
 #include "content/BattleRoyaleMatch.h"
+
 #include "CarAccount.h"
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "framework/Game.h"
 #include "gameplay/volteka/GameScoreManager.h"
 #include "modes/GameModeBattleRoyale.h"
+#include "modes/RoundSpecs.h"
 #include "network/LoadingScreen.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkManager.h"
@@ -245,6 +247,12 @@ bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions
     account = BattleRoyaleMatchReport{};
     if (!options.online.empty()) {
         error = "--mode battle-royale plays offline only in this version (drop --online)";
+        return false;
+    }
+    // Without its rounds the mode could never start one: refuse it here, with the reason logged.
+    if (!BattleRoyale::LoadModeSettings(kBattleRoyaleModeAsset)) {
+        error = std::string("the battle-royale rounds (assets/modes/") + kBattleRoyaleModeAsset +
+                ".json) cannot be used; see the log above";
         return false;
     }
     Engine::Random::InitState(options.seed);

@@ -12,7 +12,9 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/Resources.h"
 #include "engine/Settings.h"
+#include "engine/World.h"
 #include "gameplay/volteka/GameScoreManager.h"
 #include "testing/WorldFixture.h"
 
@@ -107,6 +109,46 @@ TEST(BattleRoyaleRun, TheSameSeedTellsTheSameMatchesAndTheBestAddsUp) {
         best += result.points;
         EXPECT_EQ(result.best, best);
         EXPECT_GE(result.rounds, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Points the assets root somewhere else for one test.
+class AssetsRootScope {
+public:
+    explicit AssetsRootScope(const std::filesystem::path& root)
+        : before_(Engine::Resources::Root()) {
+        Engine::Resources::SetRoot(root);
+    }
+    ~AssetsRootScope() { Engine::Resources::SetRoot(before_); }
+    AssetsRootScope(const AssetsRootScope&) = delete;
+    AssetsRootScope& operator=(const AssetsRootScope&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
+TEST(BattleRoyaleRun, RoundsThatCannotBeReadRefuseTheModeWithTheReason) {
+    for (const char* content : {"{\"roundSpecs\": [", "{\"roundSpecs\": []}", ""}) {
+        Engine::ScopedLogCapture log;
+        Testing::TempDir assets;
+        if (*content != '\0') {
+            std::filesystem::create_directories(assets.path() / "modes");
+            std::ofstream(assets.path() / "modes" / "BattleRoyale.json") << content;
+        }
+        const AssetsRootScope scope(assets.path());
+        Engine::World world;
+        Content::BattleRoyaleMatchOptions options;
+        std::string error;
+        EXPECT_FALSE(Content::SetUpBattleRoyaleMatch(world, options, error)) << content;
+        EXPECT_EQ(error,
+                  "the battle-royale rounds (assets/modes/BattleRoyale.json) cannot be used; see "
+                  "the log above");
+        EXPECT_FALSE(log.sink().Lines(Engine::LogType::Error).empty()) << content;
+        world.Quit();
     }
 }
 
