@@ -105,21 +105,33 @@ std::optional<std::string> FindUiText(const Engine::World& world, std::string_vi
 }
 
 void InputScriptPlayer::Inject(int frame, InputFeeder& feeder, const Engine::World& world) {
-    const Engine::Vector2Int points = feeder.windowPoints();
-    const auto windowAt = [&](float fx, float fy) {
-        return Engine::Vector2{fx * static_cast<float>(points.x),
-                               fy * static_cast<float>(points.y)};
-    };
-    while (next_ < script_.events.size() && script_.events[next_].frame + delay_ <= frame) {
+    played_.resize(script_.events.size(), false);
+    while (next_ < script_.events.size()) {
+        if (played_[next_]) {
+            ++next_;
+            continue;
+        }
         const ScriptEvent& s = script_.events[next_];
+        const int due = s.frame + delay_;
+        if (due > frame) {
+            return;
+        }
         if (s.action == ScriptAction::WaitUi) {
-            const int due = s.frame + delay_;
             if (FindUiObjectCentre(world, s.text)) {
                 delay_ += frame - due;
-                ++next_;
+                played_[next_++] = true;
                 continue;
             }
             if (frame - due < s.code) {
+                // The releases of the taps and clicks above the wait are theirs, not its: they
+                // keep their time, or a click before a wait would never end.
+                for (std::size_t i = next_ + 1; i < script_.events.size(); ++i) {
+                    const ScriptEvent& later = script_.events[i];
+                    if (!played_[i] && later.line < s.line && later.frame + delay_ <= frame) {
+                        played_[i] = true;
+                        Play(later, frame, feeder, world);
+                    }
+                }
                 return;
             }
             ++failures_;
@@ -127,10 +139,22 @@ void InputScriptPlayer::Inject(int frame, InputFeeder& feeder, const Engine::Wor
                                  ": no active UI object named '" + s.text + "' within " +
                                  std::to_string(s.code) + " frames; wait given up");
             delay_ += frame - due;
-            ++next_;
+            played_[next_++] = true;
             continue;
         }
-        ++next_;
+        played_[next_++] = true;
+        Play(s, frame, feeder, world);
+    }
+}
+
+void InputScriptPlayer::Play(const ScriptEvent& s, int frame, InputFeeder& feeder,
+                             const Engine::World& world) {
+    const Engine::Vector2Int points = feeder.windowPoints();
+    const auto windowAt = [&](float fx, float fy) {
+        return Engine::Vector2{fx * static_cast<float>(points.x),
+                               fy * static_cast<float>(points.y)};
+    };
+    {
         switch (s.action) {
             case ScriptAction::WaitUi:
                 break;

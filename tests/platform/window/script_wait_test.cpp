@@ -141,3 +141,33 @@ TEST_F(ScriptWaitTest, ARightTextPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptWaitTest, AClickJustBeforeAWaitIsReleasedOnTime) {
+    SceneObject& button = UI::CreateUIObject(*canvas, "Go");
+    auto& rect = *button.GetComponent<UI::UIRect>();
+    rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rect.SetSizeDelta({40, 20});
+    button.AddComponent<UI::Image>();
+    int clicks = 0;
+    button.AddComponent<UI::Button>().onClick().Add([&] { ++clicks; });
+    UI::CreateEventSystemObject(world);
+    // The wait holds what follows it, not the release of the click above it.
+    Play(
+        "2 click-ui Go\n"
+        "+0 wait-ui Result 100\n"
+        "+1 key tap Escape\n");
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+    }
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(player->done());
+    screen->SetActive(true);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+    EXPECT_EQ(player->failures(), 0);
+}
+
+}  // namespace

@@ -38,7 +38,11 @@ public:
     const InputScript& script() const { return script_; }
 
 private:
+    void Play(const ScriptEvent& event, int frame, InputFeeder& feeder, const Engine::World& world);
+
     InputScript script_;
+    // Events a wait let through ahead of their place.
+    std::vector<bool> played_;
     std::size_t next_ = 0;
     int delay_ = 0;
     int failures_ = 0;
