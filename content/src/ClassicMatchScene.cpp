@@ -292,8 +292,9 @@ void CreateHud(Engine::World& world) {
     ShowIn(countdown.sceneObject(), State::PendingStartMatch);
     AddControls(world, root, State::PendingStartMatch);
 
-    auto& room = AddText(world, root, "RoomName", {0.5f, 0.9f}, {0.98f, 0.98f}, 24,
-                         TextAlignment::UpperRight);
+    // Bottom left, clear of the player list at the top right.
+    auto& room = AddText(world, root, "RoomName", {0.02f, 0.02f}, {0.6f, 0.08f}, 24,
+                         TextAlignment::LowerLeft);
     room.SetRaycastTarget(false);
     room.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::RoomName, room);
 
