@@ -1,14 +1,13 @@
 #include "content/BattleRoyaleMatchScene.h"
 
 #include "BattleRoyaleScreens.h"
+#include "MatchSceneParts.h"
 
 #include <cstdint>
 
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
 #include "arena/TileManager.h"
-#include "camera/VirtualCamera.h"
-#include "config/RemoteConfigVolteka.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "engine/Log.h"
@@ -18,28 +17,15 @@
 #include "gameplay/manager/GameManager.h"
 #include "gameplay/volteka/GameScoreManager.h"
 #include "modes/GameModeBattleRoyale.h"
-#include "network/LoadingScreen.h"
 #include "network/NetworkManager.h"
-#include "network/NetworkPlayerNumbering.h"
 #include "network/NetworkSettings.h"
-#include "network/NetworkSimulation.h"
-#include "network/NetworkTimerManager.h"
 #include "players/ContactExplosionManager.h"
-#include "players/NetworkPlayerController.h"
-#include "players/NetworkVirtualCameraLocalPlayer.h"
-#include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
-#include "presentation/Language.h"
 #include "progression/GameModeManager.h"
 #include "progression/ScoreManager.h"
-#include "render/Camera.h"
-#include "render/Light.h"
 #include "render/RenderSystem.h"
 #include "spawning/NetworkPlayerManager.h"
 #include "spawning/NetworkTemplatePool.h"
-#include "ui/Canvas.h"
-#include "ui/Image.h"
-#include "ui/UIRect.h"
 
 namespace Content {
 
@@ -73,26 +59,7 @@ void CreatePersistentManagers(Engine::World& world, const BattleRoyaleSceneOptio
     manager.SetMaxPlayers(BattleRoyale::RoundSpecs::MaxPlayersValue);
     manager.SetLog(options.verbose);
 
-    world.CreateObject("NetworkSimulation").AddComponent<GameKit::NetworkSimulation>();
-
-    Engine::SceneObject& loading = world.CreateObject("LoadingScreen");
-    auto& screen = loading.AddComponent<GameKit::LoadingScreen>();
-    Engine::SceneObject& cover = Engine::UI::CreateCanvasObject(world, "Cover", 1000);
-    cover.transform().SetParent(&loading.transform(), false);
-    Engine::SceneObject& picture = world.CreateObject("Picture", &cover.transform());
-    picture.AddComponent<Engine::UI::UIRect>().Stretch();
-    screen.SetRoot(&cover);
-    screen.SetRawImage(&picture.AddComponent<Engine::UI::RawImage>());
-
-    world.CreateObject("RemoteConfig").AddComponent<RemoteConfigVolteka>();
-    auto& language = world.CreateObject("Language").AddComponent<UniLocalisation::Language>();
-    language.supportedLanguages = {{UniLocalisation::ESystemLanguage::English, "en"},
-                                   {UniLocalisation::ESystemLanguage::French, "fr"},
-                                   {UniLocalisation::ESystemLanguage::German, "de"}};
-    world.DontDestroyOnLoad(language.sceneObject());
-    world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
-    world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
-    world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
+    MatchSceneParts::CreateSharedServices(world);
 
     // One battle-royale mode serves offline (index 0) and online (index 1) rooms.
     Engine::SceneObject& gameObject = world.CreateObject("GameManager");
@@ -111,42 +78,11 @@ void CreatePersistentManagers(Engine::World& world, const BattleRoyaleSceneOptio
     game.SetOnlineGameModeIndex(1);
 }
 
-void CreateView(Engine::World& world) {
-    Engine::SceneObject& view = world.CreateObject("Main Camera");
-    view.SetTag("MainCamera");
-    auto& camera = view.AddComponent<Engine::Camera>();
-    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
-    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
-    camera.SetFarClipPlane(900.f);
-    view.transform().SetPosition({0.f, 90.f, -110.f});
-    view.transform().LookAt({0.f, 0.f, -10.f});
-    view.AddComponent<Engine::VirtualCameraBrain>();
-
-    Engine::SceneObject& overview = world.CreateObject("Overview Camera");
-    overview.transform().SetPosition({0.f, 90.f, -110.f});
-    overview.transform().LookAt({0.f, 0.f, -10.f});
-    auto& overviewCamera = overview.AddComponent<Engine::VirtualCamera>();
-    overviewCamera.SetPriority(0);
-    overviewCamera.SetFieldOfView(55.f);
-    Engine::SceneObject& follow = world.CreateObject("Follow Camera");
-    auto& virtualCamera = follow.AddComponent<Engine::VirtualCamera>();
-    virtualCamera.SetFollowOffset({0.f, 9.f, -14.f});
-    virtualCamera.SetLookAtOffset({0.f, 1.f, 0.f});
-    virtualCamera.SetFieldOfView(55.f);
-    follow.AddComponent<GameKit::NetworkVirtualCameraLocalPlayer>().SetCamera(&virtualCamera);
-
-    Engine::SceneObject& sun = world.CreateObject("Sun");
-    auto& light = sun.AddComponent<Engine::Light>();
-    light.SetType(Engine::LightType::Directional);
-    light.SetIntensity(1.1f);
-    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
-}
-
 void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     if (NetworkManager::InstanceDoNotFind() == nullptr) {
         CreatePersistentManagers(world, options);
     }
-    CreateView(world);
+    MatchSceneParts::CreateView(world, false);
 
     // The mode builds the arena of each round's size on this grid.
     world.CreateObject("TileManager").AddComponent<TileManager>();

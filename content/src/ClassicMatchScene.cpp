@@ -1,5 +1,6 @@
 #include "content/ClassicMatchScene.h"
 
+#include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
 
@@ -15,8 +16,6 @@
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
 #include "arena/TileManager.h"
-#include "camera/VirtualCamera.h"
-#include "config/RemoteConfigVolteka.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/ClassicMatch.h"
@@ -32,34 +31,25 @@
 #include "gameplay/volteka/GameScoreManager.h"
 #include "gameplay/volteka/GameplayManagerStateActivator.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
-#include "network/LoadingScreen.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkCodes.h"
 #include "network/NetworkManager.h"
-#include "network/NetworkPlayerNumbering.h"
 #include "network/NetworkSettings.h"
-#include "network/NetworkSimulation.h"
 #include "network/NetworkTimer.h"
 #include "network/NetworkTimerManager.h"
 #include "players/ContactExplosionManager.h"
-#include "players/NetworkPlayerController.h"
-#include "players/NetworkVirtualCameraLocalPlayer.h"
 #include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Language.h"
 #include "presentation/Localisation.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
-#include "render/Camera.h"
-#include "render/Light.h"
 #include "render/RenderSystem.h"
 #include "spawning/NetworkPlayerManager.h"
 #include "spawning/NetworkTemplatePool.h"
 #include "ui/Canvas.h"
 #include "ui/EventSystem.h"
-#include "ui/Image.h"
 #include "ui/Text.h"
-#include "ui/UIRect.h"
 
 namespace Content {
 
@@ -84,9 +74,21 @@ public:
     ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::shared_ptr<MatchTally> tally = {})
         : kind_(kind), text_(&text), tally_(std::move(tally)) {}
 
-    // Texts are looked up when shown, once the run's language is chosen.
-    void OnEnable() override { Refresh(); }
-    void OnFrame() override { Refresh(); }
+    // Texts are looked up when shown, once the run's language is chosen. The result stands
+    // still once shown: only a new language rewrites it.
+    void OnEnable() override {
+        Refresh();
+        if (kind_ == Kind::Result) {
+            languageChange_ = Engine::ScopedConnection<>(
+                UniLocalisation::Language::onLanguageChange, [this] { Refresh(); });
+        }
+    }
+    void OnDisable() override { languageChange_ = {}; }
+    void OnFrame() override {
+        if (kind_ != Kind::Result) {
+            Refresh();
+        }
+    }
 
 private:
     void Refresh() {
@@ -161,6 +163,7 @@ private:
     Kind kind_;
     Engine::Ref<Engine::UI::Text> text_;
     std::shared_ptr<MatchTally> tally_;
+    Engine::ScopedConnection<> languageChange_;
 };
 
 // Space acts as a tap on the game screen once the result is up (Return and a gamepad's A press
@@ -204,29 +207,6 @@ public:
 private:
     std::int64_t shownAtFrame_ = 0;
     std::optional<Engine::KeyCode> held_;
-};
-
-// The chase camera runs only while the local car is in the match; otherwise the overview shows
-// the arena (rather than the car falling into the abyss).
-class FollowWhileInPlay : public Engine::Component {
-public:
-    explicit FollowWhileInPlay(Engine::VirtualCamera& camera) : camera_(&camera) {}
-
-    void OnLateFrame() override {
-        Engine::VirtualCamera* camera = camera_.get();
-        if (camera == nullptr) {
-            return;
-        }
-        const GameKit::NetworkPlayerController* local =
-            GameKit::NetworkPlayerController::localPlayer();
-        const bool follow = local != nullptr && !local->isDead();
-        if (camera->enabled() != follow) {
-            camera->SetEnabled(follow);
-        }
-    }
-
-private:
-    Engine::Ref<Engine::VirtualCamera> camera_;
 };
 
 // Tells a player whose online attempt fell back offline why, while the offline match waits to
@@ -341,66 +321,14 @@ void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptio
         static_cast<std::uint8_t>(GameplayManagerVolteka::ClampNumPlayers(options.numPlayers)));
     manager.SetLog(options.verbose);
 
-    world.CreateObject("NetworkSimulation").AddComponent<GameKit::NetworkSimulation>();
-
-    Engine::SceneObject& loading = world.CreateObject("LoadingScreen");
-    auto& screen = loading.AddComponent<GameKit::LoadingScreen>();
-    Engine::SceneObject& cover = Engine::UI::CreateCanvasObject(world, "Cover", 1000);
-    cover.transform().SetParent(&loading.transform(), false);
-    Engine::SceneObject& picture = world.CreateObject("Picture", &cover.transform());
-    picture.AddComponent<Engine::UI::UIRect>().Stretch();
-    screen.SetRoot(&cover);
-    screen.SetRawImage(&picture.AddComponent<Engine::UI::RawImage>());
-
-    world.CreateObject("RemoteConfig").AddComponent<RemoteConfigVolteka>();
-    auto& language = world.CreateObject("Language").AddComponent<UniLocalisation::Language>();
-    language.supportedLanguages = {{UniLocalisation::ESystemLanguage::English, "en"},
-                                   {UniLocalisation::ESystemLanguage::French, "fr"},
-                                   {UniLocalisation::ESystemLanguage::German, "de"}};
-    world.DontDestroyOnLoad(language.sceneObject());
-    world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
-    world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
-    world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
-}
-
-void CreateView(Engine::World& world) {
-    Engine::SceneObject& view = world.CreateObject("Main Camera");
-    view.SetTag("MainCamera");
-    auto& camera = view.AddComponent<Engine::Camera>();
-    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
-    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
-    camera.SetFarClipPlane(900.f);
-    view.transform().SetPosition({0.f, 90.f, -110.f});
-    view.transform().LookAt({0.f, 0.f, -10.f});
-    view.AddComponent<Engine::VirtualCameraBrain>();
-
-    // Above the whole arena while there is no local car or it is out; behind it otherwise.
-    Engine::SceneObject& overview = world.CreateObject("Overview Camera");
-    overview.transform().SetPosition({0.f, 90.f, -110.f});
-    overview.transform().LookAt({0.f, 0.f, -10.f});
-    auto& overviewCamera = overview.AddComponent<Engine::VirtualCamera>();
-    overviewCamera.SetPriority(0);
-    overviewCamera.SetFieldOfView(55.f);
-    Engine::SceneObject& follow = world.CreateObject("Follow Camera");
-    auto& virtualCamera = follow.AddComponent<Engine::VirtualCamera>();
-    virtualCamera.SetFollowOffset({0.f, 9.f, -14.f});
-    virtualCamera.SetLookAtOffset({0.f, 1.f, 0.f});
-    virtualCamera.SetFieldOfView(55.f);
-    follow.AddComponent<GameKit::NetworkVirtualCameraLocalPlayer>().SetCamera(&virtualCamera);
-    follow.AddComponent<FollowWhileInPlay>(virtualCamera);
-
-    Engine::SceneObject& sun = world.CreateObject("Sun");
-    auto& light = sun.AddComponent<Engine::Light>();
-    light.SetType(Engine::LightType::Directional);
-    light.SetIntensity(1.1f);
-    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
+    MatchSceneParts::CreateSharedServices(world);
 }
 
 void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     if (NetworkManager::InstanceDoNotFind() == nullptr) {
         CreatePersistentManagers(world, options);
     }
-    CreateView(world);
+    MatchSceneParts::CreateView(world, true);
 
     world.CreateObject("TileManager").AddComponent<TileManager>();
     Engine::SceneObject& arena = world.CreateObject("Arena");

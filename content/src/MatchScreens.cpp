@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "network/NetworkManager.h"
 #include "network/NetworkNicknameInputField.h"
 #include "presentation/Language.h"
+#include "presentation/LanguageDependent.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "ui/Canvas.h"
@@ -52,15 +52,15 @@ void StartOfflineMatch() {
     manager->ChangeState(State::Playing);
 }
 
-// The best score, kept in the score manager.
-class BestScoreText : public Engine::Component {
+// The best score, kept in the score manager; it changes only between scenes, so it is written
+// when the cover is built and again on a change of language.
+class BestScoreText : public UniLocalisation::LanguageDependent {
 public:
     explicit BestScoreText(Engine::UI::Text& text) : text_(&text) {}
-    void OnEnable() override { Refresh(); }
-    void OnFrame() override { Refresh(); }
+    void OnCreate() override { Refresh(); }
 
-private:
-    void Refresh() {
+protected:
+    void Localise() override {
         Engine::UI::Text* text = text_.get();
         if (text == nullptr) {
             return;
@@ -69,23 +69,26 @@ private:
         const int best = scores != nullptr ? scores->BestScore() : 0;
         text->SetText(Replace0(Localised("Cover_BestScore"), std::to_string(best)));
     }
+
+private:
     Engine::Ref<Engine::UI::Text> text_;
 };
 
-// "Level 07" in the selected language: the level the next match completes.
-class LevelText : public Engine::Component {
+// "Level 07" in the selected language: the level the next match completes (a new scene each).
+class LevelText : public UniLocalisation::LanguageDependent {
 public:
     explicit LevelText(Engine::UI::Text& text) : text_(&text) {}
-    void OnEnable() override { Refresh(); }
-    void OnFrame() override { Refresh(); }
+    void OnCreate() override { Refresh(); }
 
-private:
-    void Refresh() {
+protected:
+    void Localise() override {
         if (Engine::UI::Text* text = text_.get()) {
             const int level = GameFramework::SimpleGame::LevelManager::Level();
             text->SetText(Replace0(Localised("Level_Label"), fmt::format("{:02}", level)));
         }
     }
+
+private:
     Engine::Ref<Engine::UI::Text> text_;
 };
 

@@ -1,6 +1,9 @@
 #include "MatchUi.h"
 
+#include <utility>
+
 #include "core/StringUtils.h"
+#include "presentation/Language.h"
 #include "presentation/Localisation.h"
 #include "presentation/LocalisedUIText.h"
 #include "ui/Image.h"
@@ -31,15 +34,31 @@ void Localise(Engine::UI::Text& text, std::string_view stringId) {
     localised.Refresh();
 }
 
-// Rebuilt every frame: the tokens change at most once a frame and the language may change too.
+// Rebuilt when a token announces a change and when the language changes.
 class FormattedText : public Engine::Component {
 public:
     FormattedText(Engine::UI::Text& text, std::string formatId,
                   std::vector<Engine::Ref<GameKit::TextToken>> tokens)
         : text_(&text), formatId_(std::move(formatId)), tokens_(std::move(tokens)) {}
 
-    void OnEnable() override { Refresh(); }
-    void OnLateFrame() override { Refresh(); }
+    void OnEnable() override {
+        const Engine::Ref<FormattedText> self(this);
+        for (const Engine::Ref<GameKit::TextToken>& ref : tokens_) {
+            if (GameKit::TextToken* token = ref.get()) {
+                const auto handle = token->onChange.Add([self] {
+                    if (FormattedText* me = self.get()) {
+                        me->Refresh();
+                    }
+                });
+                listening_.emplace_back(ref, handle);
+            }
+        }
+        languageChange_ = Engine::ScopedConnection<>(UniLocalisation::Language::onLanguageChange,
+                                                     [this] { Refresh(); });
+        Refresh();
+    }
+    void OnDisable() override { StopListening(); }
+    void OnDestroyed() override { StopListening(); }
 
 private:
     void Refresh() {
@@ -64,9 +83,22 @@ private:
         }
     }
 
+    // A token destroyed first took its listeners with it.
+    void StopListening() {
+        for (const auto& [ref, handle] : listening_) {
+            if (GameKit::TextToken* token = ref.get()) {
+                token->onChange.Remove(handle);
+            }
+        }
+        listening_.clear();
+        languageChange_ = {};
+    }
+
     Engine::Ref<Engine::UI::Text> text_;
     std::string formatId_;
     std::vector<Engine::Ref<GameKit::TextToken>> tokens_;
+    std::vector<std::pair<Engine::Ref<GameKit::TextToken>, Engine::Event<>::Token>> listening_;
+    Engine::ScopedConnection<> languageChange_;
 };
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "MatchSceneParts.h"
+
+#include "camera/VirtualCamera.h"
+#include "config/RemoteConfigVolteka.h"
+#include "network/LoadingScreen.h"
+#include "network/NetworkPlayerNumbering.h"
+#include "network/NetworkSimulation.h"
+#include "network/NetworkTimerManager.h"
+#include "players/NetworkPlayerController.h"
+#include "players/NetworkVirtualCameraLocalPlayer.h"
+#include "players/PlayerManager.h"
+#include "presentation/Language.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "ui/Canvas.h"
+#include "ui/Image.h"
+#include "ui/UIRect.h"
+
+namespace Content::MatchSceneParts {
+
+namespace {
+
+// The chase camera runs only while the local car is in the match; otherwise the overview shows
+// the arena (rather than the car falling into the abyss).
+class FollowWhileInPlay : public Engine::Component {
+public:
+    explicit FollowWhileInPlay(Engine::VirtualCamera& camera) : camera_(&camera) {}
+
+    void OnLateFrame() override {
+        Engine::VirtualCamera* camera = camera_.get();
+        if (camera == nullptr) {
+            return;
+        }
+        const GameKit::NetworkPlayerController* local =
+            GameKit::NetworkPlayerController::localPlayer();
+        const bool follow = local != nullptr && !local->isDead();
+        if (camera->enabled() != follow) {
+            camera->SetEnabled(follow);
+        }
+    }
+
+private:
+    Engine::Ref<Engine::VirtualCamera> camera_;
+};
+
+}  // namespace
+
+void CreateSharedServices(Engine::World& world) {
+    world.CreateObject("NetworkSimulation").AddComponent<GameKit::NetworkSimulation>();
+
+    Engine::SceneObject& loading = world.CreateObject("LoadingScreen");
+    auto& screen = loading.AddComponent<GameKit::LoadingScreen>();
+    Engine::SceneObject& cover = Engine::UI::CreateCanvasObject(world, "Cover", 1000);
+    cover.transform().SetParent(&loading.transform(), false);
+    Engine::SceneObject& picture = world.CreateObject("Picture", &cover.transform());
+    picture.AddComponent<Engine::UI::UIRect>().Stretch();
+    screen.SetRoot(&cover);
+    screen.SetRawImage(&picture.AddComponent<Engine::UI::RawImage>());
+
+    world.CreateObject("RemoteConfig").AddComponent<RemoteConfigVolteka>();
+    auto& language = world.CreateObject("Language").AddComponent<UniLocalisation::Language>();
+    language.supportedLanguages = {{UniLocalisation::ESystemLanguage::English, "en"},
+                                   {UniLocalisation::ESystemLanguage::French, "fr"},
+                                   {UniLocalisation::ESystemLanguage::German, "de"}};
+    world.DontDestroyOnLoad(language.sceneObject());
+    world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
+    world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
+    world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
+}
+
+void CreateView(Engine::World& world, bool overviewWhenOut) {
+    Engine::SceneObject& view = world.CreateObject("Main Camera");
+    view.SetTag("MainCamera");
+    auto& camera = view.AddComponent<Engine::Camera>();
+    camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
+    camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
+    camera.SetFarClipPlane(900.f);
+    view.transform().SetPosition({0.f, 90.f, -110.f});
+    view.transform().LookAt({0.f, 0.f, -10.f});
+    view.AddComponent<Engine::VirtualCameraBrain>();
+
+    // Above the whole arena while there is no local car or it is out; behind it otherwise.
+    Engine::SceneObject& overview = world.CreateObject("Overview Camera");
+    overview.transform().SetPosition({0.f, 90.f, -110.f});
+    overview.transform().LookAt({0.f, 0.f, -10.f});
+    auto& overviewCamera = overview.AddComponent<Engine::VirtualCamera>();
+    overviewCamera.SetPriority(0);
+    overviewCamera.SetFieldOfView(55.f);
+    Engine::SceneObject& follow = world.CreateObject("Follow Camera");
+    auto& virtualCamera = follow.AddComponent<Engine::VirtualCamera>();
+    virtualCamera.SetFollowOffset({0.f, 9.f, -14.f});
+    virtualCamera.SetLookAtOffset({0.f, 1.f, 0.f});
+    virtualCamera.SetFieldOfView(55.f);
+    follow.AddComponent<GameKit::NetworkVirtualCameraLocalPlayer>().SetCamera(&virtualCamera);
+    if (overviewWhenOut) {
+        follow.AddComponent<FollowWhileInPlay>(virtualCamera);
+    }
+
+    Engine::SceneObject& sun = world.CreateObject("Sun");
+    auto& light = sun.AddComponent<Engine::Light>();
+    light.SetType(Engine::LightType::Directional);
+    light.SetIntensity(1.1f);
+    sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
+}
+
+}  // namespace Content::MatchSceneParts

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/World.h"
+
+// What the match scenes of both modes build alike.
+namespace Content::MatchSceneParts {
+
+// The services every match scene's persistent managers share, after the network manager: the
+// network simulation, the loading screen, the remote configuration, the languages, the player
+// numbering, the timers and the player registry.
+void CreateSharedServices(Engine::World& world);
+
+// The main camera with its overview and chase cameras, and the sun. With `overviewWhenOut` the
+// chase camera hands over to the overview while the local car is out or missing.
+void CreateView(Engine::World& world, bool overviewWhenOut);
+
+}  // namespace Content::MatchSceneParts
