@@ -64,11 +64,14 @@ void GameManager::OnSingletonAwake() {
             if (manager == nullptr || mode == PlayMode::Offline || !success) {
                 return;
             }
+            const Net::Client* client = GameKit::NetworkClient::Current();
+            const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
             if (!NetworkManager::IsConnectedAndReady()) {
                 LogError(manager, "OnRebootOnlineEnd: not IsConnectedAndReady");
-            } else if (GameKit::NetworkClient::Current() == nullptr ||
-                       GameKit::NetworkClient::Current()->currentRoom() == nullptr) {
+            } else if (room == nullptr) {
                 LogError(manager, "OnRebootOnlineEnd: null CurrentRoom");
+            } else if (mode == PlayMode::OnlineCreatePrivate) {
+                manager->ShareDynamicLink(command_join, room->name());
             }
         });
     if (NetworkManager* network = NetworkManager::Instance()) {
@@ -81,9 +84,11 @@ void GameManager::OnSingletonAwake() {
     if (GameKit::GameModeStateMachine* machine = _gameModeStateMachine.get()) {
         machine->Init(std::any(Engine::Ref<GameManager>(this)));
     }
+    _links.Subscribe();
 }
 
 void GameManager::OnSingletonDestroy() {
+    _links.Unsubscribe();
     world().scenes().sceneLoaded.Remove(_sceneToken);
     if (_overrideLoadSceneSet) {
         GameFramework::Game::overrideLoadScene = nullptr;
@@ -96,6 +101,11 @@ void GameManager::OnSingletonDestroy() {
     }
     _sceneToken = _rebootToken = _rebootEndToken = 0;
     NetworkGameplayManager::OnSingletonDestroy();
+}
+
+void GameManager::OnLoaded() {
+    NetworkGameplayManager::OnLoaded();
+    DynamicLinkInitialize();
 }
 
 void GameManager::SetGameMode(int index) {

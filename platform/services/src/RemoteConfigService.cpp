@@ -1,7 +1,5 @@
 #include "services/RemoteConfigService.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -11,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "services/HttpRequest.h"
 
 namespace Services {
 
@@ -225,34 +224,17 @@ bool RemoteConfigService::FetchConfigs(const ConfigAttributes& user, const Confi
     const int timeoutMs = timeoutMs_;
     std::shared_ptr<Shared> shared = shared_;
     shared_->worker = std::thread([shared, url, target, timeoutMs] {
-        httplib::Client client(url.host, url.port);
-        const auto seconds = static_cast<time_t>(timeoutMs / 1000);
-        const auto micros = static_cast<time_t>((timeoutMs % 1000) * 1000);
-        client.set_connection_timeout(seconds, micros);
-        client.set_read_timeout(seconds, micros);
-        client.set_write_timeout(seconds, micros);
-        client.set_keep_alive(false);
-        client.set_follow_location(false);
-        std::string body;
-        bool tooLarge = false;
-        httplib::Result result =
-            client.Get(target, httplib::Headers{}, [&](const char* data, std::size_t length) {
-                if (body.size() + length > ConfigDocument::kMaxBytes) {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, length);
-                return true;
-            });
-        std::string error;
-        if (tooLarge) {
-            error =
-                "the answer is larger than " + std::to_string(ConfigDocument::kMaxBytes) + " bytes";
-        } else if (!result) {
-            error = "no answer (" + httplib::to_string(result.error()) + ")";
-        } else if (result->status != 200) {
-            error = "HTTP status " + std::to_string(result->status);
+        HttpRequest request;
+        request.url = url;
+        request.url.path = target;
+        request.timeoutMs = timeoutMs;
+        request.maxResponseBytes = ConfigDocument::kMaxBytes;
+        HttpResponse response = PerformHttpRequest(request);
+        std::string error = response.error;
+        if (error.empty() && response.status != 200) {
+            error = "HTTP status " + std::to_string(response.status);
         }
+        std::string body = std::move(response.body);
         std::lock_guard lock(shared->mutex);
         shared->ok = error.empty();
         shared->error = std::move(error);

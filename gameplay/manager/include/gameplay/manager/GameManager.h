@@ -6,6 +6,7 @@
 #include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/Scene.h"
+#include "gameplay/links/InviteLinks.h"
 #include "network/NetworkGameplayManager.h"
 #include "network/NetworkManager.h"
 
@@ -18,7 +19,8 @@ class GameModeStateMachine;
 // The gameplay manager of the game with modes. It lives for the whole run, owns the machine of
 // game modes, publishes the mode of every room it creates ("GMod") and asks for it when it joins
 // at random, switches the active mode whenever this client joins or leaves a room, and turns the
-// game's restart into a network reboot.
+// game's restart into a network reboot. It shares the invite link of each private room it made,
+// and joins the room of a link that opened the game.
 class GameManager : public GameKit::NetworkGameplayManager {
 public:
     using PlayMode = GameKit::NetworkManager::PlayMode;
@@ -44,6 +46,23 @@ public:
     std::optional<int> GetGameModeFromRebootContext() const;
     std::optional<LoadingScreenCommand> OnRebootGetLoadingScreenCommand(PlayMode mode) const;
 
+    // ---- invite links
+    static constexpr std::string_view command_join = InviteLinks::command_join;
+    static constexpr std::string_view dynamicLinkSuffix = InviteLinks::dynamicLinkSuffix;
+    static std::string dynamicLinkPrefix() { return InviteLinks::dynamicLinkPrefix(); }
+    std::string CreateDynamicLink(std::string_view command, std::string_view roomName) const {
+        return _links.CreateDynamicLink(command, roomName);
+    }
+    void ShareDynamicLink(std::string_view command, std::string_view roomName) {
+        _links.ShareDynamicLink(command, roomName);
+    }
+    void ShareURL(const std::string& url) { _links.ShareURL(url); }
+    void OnDynamicLink(const std::string& url) { _links.OnDynamicLink(url); }
+    void DynamicLinkInitialize() { _links.DynamicLinkInitialize(); }
+    void OnActivityViewCompletion(int handle, int result) {
+        _links.OnActivityViewCompletion(handle, result);
+    }
+
     bool SingletonDontDestroyOnLoad() const override { return true; }
 
     void OnConnectOverride(Net::ConnectionSettings& settings) override;
@@ -57,6 +76,7 @@ public:
 protected:
     void OnSingletonAwake() override;
     void OnSingletonDestroy() override;
+    void OnLoaded() override;
 
 private:
     // The mode index a room made now plays.
@@ -71,6 +91,7 @@ private:
     bool _isRebooting = false;
     GameKit::NetworkManager::RebootContext _rebootContext;
     bool _overrideLoadSceneSet = false;
+    InviteLinks _links{*this};
 
     Engine::Event<Engine::Scene>::Token _sceneToken = 0;
     Engine::Event<const GameKit::NetworkManager::RebootContext&>::Token _rebootToken = 0;
