@@ -22,6 +22,7 @@ Content::ClassicMatchOptions MatchOptions(const Options& options) {
     match.online = options.online;
     match.server = options.server;
     match.configUrl = options.configUrl;
+    match.openUrl = options.openUrl;
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
@@ -146,8 +147,7 @@ Demos::Outcome RunInWindow(Engine::World& world, const Options& options,
     }
     if (!options.inputScript.empty()) {
         out.fields.emplace_back("scriptErrors", std::to_string(result.scriptErrors));
-        out.fields.emplace_back("scriptScreenshots",
-                                std::to_string(result.scriptScreenshotsSaved));
+        out.fields.emplace_back("scriptScreenshots", std::to_string(result.scriptScreenshotsSaved));
     }
     world.Quit();
     return out;
@@ -188,10 +188,11 @@ Demos::Outcome RunHeadless(const Options& options) {
     if (options.mode == kBattleRoyale) {
         return RunBattleRoyaleHeadless(options);
     }
-    std::printf("Volteka classic match (%s%s)\n",
-                options.online.empty() ? "offline" : ("online " + options.online).c_str(),
-                options.bot ? ", bot" : "");
-    if (!options.bot && options.online.empty()) {
+    const std::string how = !options.openUrl.empty() ? "invite link"
+                            : options.online.empty() ? "offline"
+                                                     : "online " + options.online;
+    std::printf("Volteka classic match (%s%s)\n", how.c_str(), options.bot ? ", bot" : "");
+    if (!options.bot && options.online.empty() && options.openUrl.empty()) {
         std::printf("  nobody steers the local car without --bot: it waits for input\n");
     }
     Content::ClassicMatchOptions match = MatchOptions(options);
@@ -225,7 +226,7 @@ Demos::Outcome RunWindowed(const Options& options) {
         std::printf("  %s\n", error.c_str());
         return {};
     }
-    const bool askedOnline = !options.online.empty();
+    const bool askedOnline = !options.online.empty() || !options.openUrl.empty();
     return RunInWindow(world, options, [askedOnline] {
         Demos::Outcome out = Summarise(Content::ClassicMatchAccount(), 0);
         // An online attempt the player started from the cover is theirs to retry: the run

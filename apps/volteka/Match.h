@@ -25,6 +25,7 @@ struct Options {
     std::string online;
     std::string server;
     std::string configUrl;
+    std::string openUrl;
     std::string eventsFile;
     // 0: until the window closes (windowed only).
     int matches = 1;

@@ -137,6 +137,11 @@ int main(int argc, char** argv) {
     app.add_option("--server", server, "The game server, HOST:PORT (default 127.0.0.1:5055)");
     app.add_option("--config-url", configUrl,
                    "The remote configuration (default http://HOST:PORT+1/config)");
+    std::string openUrl;
+    app.add_option("--open-url", openUrl,
+                   "Join the room of an invite link (long, short or volteka://open?link=...)");
+    std::string positionalUrl;
+    app.add_option("url", positionalUrl, "An invite link, as --open-url (the desktop passes it)");
     std::string mode;
     app.add_option("--mode", mode,
                    "classic (one round) or battle-royale (rounds of 16, 8 and 4 cars); remembered "
@@ -148,6 +153,13 @@ int main(int argc, char** argv) {
         "ends with `RESULT {...}` (exit 0 when it did what was asked: an online request that\n"
         "fell back offline did not).");
     CLI11_PARSE(app, argc, argv);
+    if (!positionalUrl.empty()) {
+        if (!openUrl.empty()) {
+            std::fprintf(stderr, "an invite link twice: give it as --open-url or alone\n");
+            return 2;
+        }
+        openUrl = positionalUrl;
+    }
 
     const bool askedHeadless = headless;
     if (!headless && !HasDisplay()) {
@@ -182,6 +194,10 @@ int main(int argc, char** argv) {
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
     mode = Match::ResolveMode(mode);
+    // A link's room plays classic matches, whatever mode is remembered.
+    if (!openUrl.empty()) {
+        mode = std::string(Match::kClassic);
+    }
     std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
     Demos::Options options;
@@ -199,6 +215,7 @@ int main(int argc, char** argv) {
     match.online = online;
     match.server = server;
     match.configUrl = configUrl;
+    match.openUrl = openUrl;
     match.eventsFile = eventsFile;
     match.maxSeconds = maxSeconds;
     match.verbose = verbose;

@@ -10,15 +10,21 @@
 #include <optional>
 #include <thread>
 
+#include "ShareSheet.h"
 #include "config/RemoteConfigVolteka.h"
 #include "content/ClassicMatchScene.h"
 #include "content/OnlinePlay.h"
+#include "engine/Application.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "framework/Game.h"
+#include "gameplay/links/ActivityView.h"
+#include "gameplay/links/DynamicLinksHandler.h"
+#include "gameplay/links/InviteLinkSharing.h"
+#include "gameplay/links/InviteLinks.h"
 #include "gameplay/volteka/GameScoreManager.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
 #include "network/LoadingScreen.h"
@@ -89,6 +95,16 @@ public:
                                                success ? "reached a room" : "failed"));
                 }
             });
+        if (!options_.openUrl.empty()) {
+            linkHandled_ = Engine::ScopedConnection<const std::string&, const std::string&>(
+                InviteLinks::onDynamicLinkHandled,
+                [this](const std::string&, const std::string& room) { OnLinkHandled(room); });
+            linkFailed_ = Engine::ScopedConnection<const std::string&, const std::string&>(
+                GameKit::DynamicLinksHandler::onOpenURLFailed,
+                [this](const std::string&, const std::string& reason) {
+                    OnLinkRefused("invite link: " + reason);
+                });
+        }
     }
 
     void OnDestroyed() override {
@@ -103,7 +119,16 @@ public:
         }
     }
 
-    void OnFirstFrame() override { StartOnline(); }
+    void OnFirstFrame() override {
+        if (!options_.openUrl.empty()) {
+            // Acted on once the first level has loaded, in the offline room it loads in.
+            if (GameKit::DynamicLinksHandler* links = GameKit::DynamicLinksHandler::Instance()) {
+                links->OpenURL(options_.openUrl);
+            }
+            return;
+        }
+        StartOnline();
+    }
 
     // Each new scene's manager (and, with the first, the persistent registry) is watched from its
     // first callback on.
@@ -199,7 +224,7 @@ private:
         const Net::Client* client = GameKit::NetworkClient::Current();
         const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
         if (state == State::Loading && room != nullptr && room->isOffline() &&
-            online_.mode != NetworkManager::PlayMode::Offline) {
+            online_.mode != NetworkManager::PlayMode::Offline && !awaitingLink_) {
             OnOnlineFailed();
             if (world().quitRequested()) {
                 return;
@@ -229,6 +254,30 @@ private:
             Line("no result: the match ended before its ranks were known");
             Event({{"event", "no-result"}});
         }
+    }
+
+    // The link of the run named a room: it is this run's from now on (the next matches join it
+    // again); a link that named none ends an online run as any failed attempt does.
+    void OnLinkHandled(const std::string& room) {
+        if (!awaitingLink_) {
+            return;
+        }
+        if (room.empty()) {
+            OnLinkRefused("invalid invite link");
+            return;
+        }
+        awaitingLink_ = false;
+        online_.room = room;
+        Line("invite link: joining room " + room);
+    }
+
+    void OnLinkRefused(const std::string& reason) {
+        if (!awaitingLink_) {
+            return;
+        }
+        awaitingLink_ = false;
+        NetworkManager::SetLastOnlineFailure(reason);
+        OnOnlineFailed();
     }
 
     // The network manager (or the match flow) fell back to an offline room.
@@ -332,6 +381,10 @@ private:
 
     ClassicMatchOptions options_;
     OnlineChoice online_;
+    // The run's link has not named its room yet.
+    bool awaitingLink_ = !options_.openUrl.empty();
+    Engine::ScopedConnection<const std::string&, const std::string&> linkHandled_;
+    Engine::ScopedConnection<const std::string&, const std::string&> linkFailed_;
     std::unique_ptr<std::ofstream> events_;
     Engine::Ref<GameplayManagerVolteka> manager_;
     Engine::Ref<GameKit::PlayerManager> players_;
@@ -346,16 +399,42 @@ private:
     std::uint64_t removedToken_ = 0;
 };
 
+// The link service is the game server's HTTP side, and links begin with its address unless the
+// remote configuration moves them.
+void AddInviteLinks(Engine::World& world, const Services::HostPort& server) {
+    Engine::SceneObject& object = world.CreateObject("DynamicLinksHandler");
+    auto& handler = object.AddComponent<GameKit::DynamicLinksHandler>();
+    GameKit::DynamicLinksHandler::Settings settings;
+    if (std::optional<Services::HttpUrl> http =
+            Services::HttpUrl::ForGameServer(server.host, server.port)) {
+        http->path = "/";
+        settings.domain = "http://" + http->host + ":" + std::to_string(http->port);
+        settings.service = *http;
+    }
+    handler.SetSettings(std::move(settings));
+    Engine::SceneObject& sharing = world.CreateObject("InviteLinkSharing");
+    sharing.AddComponent<InviteLinkSharing>();
+    world.DontDestroyOnLoad(sharing);
+}
+
 }  // namespace
 
 bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
                        std::string& error) {
     account = ClassicMatchReport{};
     Engine::Random::InitState(options.seed);
-    const std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
+    std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";
         return false;
+    }
+    if (!options.openUrl.empty()) {
+        if (online->mode != NetworkManager::PlayMode::Offline) {
+            error = "--open-url joins the room of its link: not with --online";
+            return false;
+        }
+        // The room is the link's, known once it has been read.
+        online = OnlineChoice{NetworkManager::PlayMode::OnlineJoin, {}};
     }
     if (online->mode != NetworkManager::PlayMode::Offline) {
         const std::optional<Services::HostPort> parsed = ParseServer(options.server, error);
@@ -371,6 +450,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         connection.port = server.port;
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
+        AddInviteLinks(world, server);
     } else {
         // Offline play needs no server: the cached settings serve, and a server is asked only
         // when one was named. The cover's online buttons reach the named one (or the default).
@@ -394,16 +474,24 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
             config.SetUrl(*configUrl);
             config.SetFetchEnabled(true);
         }
+        AddInviteLinks(world, *parsed);
     }
     // A run starts like a fresh program.
     NetworkManager::ResetStatics();
     GameKit::LoadingScreen::ResetStatics();
+    InviteLinks::ResetStatics();
+    GameKit::ActivityView::ResetStatics();
+    if (Engine::Application::IsHeadless()) {
+        ShareSheet::InstallHeadless();
+    }
 
     ClassicMatchSceneOptions scene;
     scene.bot = options.bot;
     scene.mapSize = options.mapSize;
     scene.numPlayers = options.numPlayers;
-    scene.autoPlayOffline = online->mode == NetworkManager::PlayMode::Offline;
+    // A link is acted on in the first level, which loads in an offline room.
+    scene.autoPlayOffline =
+        online->mode == NetworkManager::PlayMode::Offline || !options.openUrl.empty();
     scene.verbose = options.verbose;
     RegisterClassicMatchScene(world, scene);
 

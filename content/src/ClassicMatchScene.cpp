@@ -3,6 +3,7 @@
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "ShareSheet.h"
 
 #include <fmt/format.h>
 
@@ -28,6 +29,7 @@
 #include "framework/FirstLoadTriggers.h"
 #include "framework/Game.h"
 #include "framework/GameScreenButton.h"
+#include "gameplay/links/ActivateOnlineInviteSent.h"
 #include "gameplay/volteka/GameScoreManager.h"
 #include "gameplay/volteka/GameplayManagerStateActivator.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
@@ -277,6 +279,13 @@ void CreateHud(Engine::World& world) {
                          TextAlignment::LowerLeft);
     room.SetRaycastTarget(false);
     room.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::RoomName, room);
+    // Over the room's name once the invite has been shared.
+    auto& inviteSent = AddLabel(world, root, "Room_InviteSent", {0.02f, 0.08f}, {0.6f, 0.13f}, 24,
+                                TextAlignment::LowerLeft, "Room_InviteSent");
+    inviteSent.SetRaycastTarget(false);
+    world.CreateObject("InviteSent activator", &root)
+        .AddComponent<ActivateOnlineInviteSent>()
+        .SetRoot(&inviteSent.sceneObject());
 
     auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
                          TextAlignment::UpperLeft);
@@ -305,6 +314,7 @@ void CreateHud(Engine::World& world) {
         .AddComponent<OnlineFailureNotice>(failurePanel, failure);
 
     MatchScreens::CreateMenu(world, root);
+    ShareSheet::CreateDialog(world, root);
     // Pointers reach the screens through the scene's own event system.
     Engine::UI::CreateEventSystemObject(world);
 }

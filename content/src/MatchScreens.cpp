@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MatchUi.h"
+#include "ShareSheet.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -144,7 +145,7 @@ public:
 
     void OnFrame() override {
         Engine::SceneObject* menu = menu_.get();
-        if (menu == nullptr) {
+        if (menu == nullptr || ShareSheet::HoldsKeys()) {
             return;
         }
         const bool toggle = Engine::Input::GetKeyDown(Engine::KeyCode::Escape) ||

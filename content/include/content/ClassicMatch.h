@@ -28,6 +28,10 @@ struct ClassicMatchOptions {
     // (default http://HOST:PORT+1/config); used online only.
     std::string server;
     std::string configUrl;
+    // An invite link (long, short or "volteka://open?link=...") that opened the game: the run
+    // starts offline and joins the link's room once the first level has loaded. Not with
+    // `online`.
+    std::string openUrl;
     // Matches to play in a row, each after the previous one through the restart path; 0 plays
     // until the world quits.
     int matches = 1;

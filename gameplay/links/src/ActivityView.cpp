@@ -42,7 +42,7 @@ int ActivityView::Share(const std::string& title, const std::string& message,
         return handle;
     }
     try {
-        sheet(Content{title, title, text, url},
+        sheet(Content{title, title, text, message, url},
               [handle](int result) { OnCompletion(handle, result); });
     } catch (const std::exception& error) {
         Engine::Log::Error(std::string("ActivityView::Share: the sheet did not open: ") +

@@ -84,7 +84,9 @@ void InviteLinks::ShareDynamicLink(std::string_view command, std::string_view ro
         }
         InviteLinks& links = **self;
         if (!shortLink || shortLink->empty()) {
-            // A private room nobody can be invited to is left for a fresh offline one.
+            // A private room nobody can be invited to is left for a fresh offline one; the player
+            // is told why.
+            GameKit::NetworkManager::SetLastOnlineFailure("no invite link");
             links.NextFrame([](InviteLinks&) { GameKit::NetworkManager::Reboot(); });
             return;
         }

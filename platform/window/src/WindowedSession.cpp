@@ -1,5 +1,7 @@
 #include "window/WindowedSession.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Clipboard.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "gl/GlBackend.h"
@@ -46,6 +49,14 @@ std::unique_ptr<WindowedSession> WindowedSession::Open(Engine::World& world,
         });
     }
     render.SetBackend(session->backend_);
+    Engine::Clipboard::SetBackend(
+        {[](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; },
+         [] {
+             char* text = SDL_GetClipboardText();
+             std::string copy = text != nullptr ? text : "";
+             SDL_free(text);
+             return copy;
+         }});
     session->input_ = std::make_unique<InputFeeder>(world, session->window_.get());
     session->input_->Publish();
     if (options.audio) {
@@ -55,6 +66,7 @@ std::unique_ptr<WindowedSession> WindowedSession::Open(Engine::World& world,
 }
 
 WindowedSession::~WindowedSession() {
+    Engine::Clipboard::SetBackend({});
     if (backend_) {
         Engine::RenderSystem* render = Engine::RenderSystem::Find(world_);
         if (render != nullptr && render->backend() == backend_.get()) {

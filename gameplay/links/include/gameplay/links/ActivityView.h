@@ -16,7 +16,8 @@ public:
         std::string title;
         std::string subject;
         std::string text;
-        // The link alone, for sheets that show it apart from the text.
+        // The parts of the text, for sheets that show them apart.
+        std::string message;
         std::string url;
     };
     // Shows the sheet and calls `complete` once with its result when it closes. May throw, which
