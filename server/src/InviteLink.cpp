@@ -107,7 +107,9 @@ std::string DefaultPublicUrl(std::string_view bindHost, int port) {
 
 bool IsLoopbackUrl(std::string_view publicUrl) {
     const std::string_view host = HostOf(publicUrl);
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+    const bool numeric = std::all_of(host.begin(), host.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    return host == "localhost" || host == "[::1]" || (numeric && host.starts_with("127."));
 }
 
 bool IsInviteRoomName(std::string_view name) {
