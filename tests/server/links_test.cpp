@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RawHttpClient.h"
+#include "net/SecureRandom.h"
 #include "server/HttpService.h"
 #include "server/InviteLink.h"
 #include "server/LinkStore.h"
@@ -354,6 +355,16 @@ TEST(InviteLinkFormat, PublicAddresses) {
     EXPECT_TRUE(Server::IsLoopbackUrl("http://[::1]:5056/x"));
     EXPECT_FALSE(Server::IsLoopbackUrl("http://127.example"));
     EXPECT_FALSE(Server::IsLoopbackUrl("http://0.0.0.0:5056"));
+}
+
+// A private room is named by the server; its invite must pass the server's own check.
+TEST(InviteLinkFormat, RoomsTheServerNamesCanBeInvitedTo) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = Net::RandomToken();
+        EXPECT_TRUE(Server::IsInviteRoomName(name)) << name;
+    }
+    EXPECT_FALSE(Server::IsInviteRoomName(""));
+    EXPECT_FALSE(Server::IsInviteRoomName(std::string(65, 'a')));
 }
 
 TEST(InviteLinkFormat, PagesEscapeWhatTheyShow) {
