@@ -11,6 +11,7 @@
 
 #include "engine/Log.h"
 #include "server/HttpService.h"
+#include "server/InviteLink.h"
 #include "server/RemoteConfigFile.h"
 #include "server/RoomServer.h"
 #include "server/ServerConfig.h"
@@ -50,12 +51,13 @@ int main(int argc, char** argv) {
 
     CLI::App app{
         "volteka-server: rooms, matchmaking and events for Volteka over UDP, plus "
-        "health, metrics and remote configuration over HTTP"};
+        "health, metrics, remote configuration and short invite links over HTTP"};
     std::optional<int> port;
     std::optional<int> httpPort;
     std::string configPath;
     std::string remoteConfigPath;
     std::string bind;
+    std::string publicUrl;
     app.add_option("--port", port, "UDP port of the room server (default 5055; 0: any free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--http-port", httpPort,
@@ -66,6 +68,9 @@ int main(int argc, char** argv) {
     app.add_option("--remote-config", remoteConfigPath, "the JSON document that GET /config serves")
         ->check(CLI::ExistingFile);
     app.add_option("--bind", bind, "address to listen on (default 127.0.0.1)");
+    app.add_option("--public-url", publicUrl,
+                   "public web address short invite links are made under, https://HOST[:PORT] "
+                   "(default http://BIND:HTTP-PORT)");
     CLI11_PARSE(app, argc, argv);
 
     Server::ServerConfig config;
@@ -89,6 +94,15 @@ int main(int argc, char** argv) {
     }
     if (!bind.empty()) {
         config.bindAddress = bind;
+    }
+    if (!publicUrl.empty()) {
+        std::string error;
+        auto normalized = Server::NormalizePublicUrl(publicUrl, error);
+        if (!normalized) {
+            Engine::Log::Error("volteka-server: invalid --public-url: " + error);
+            return 2;
+        }
+        config.publicUrl = *normalized;
     }
     if (!config.remoteConfigPath.empty()) {
         // Served fresh on every request, but a document broken from the start is a mistake to
@@ -114,7 +128,8 @@ int main(int argc, char** argv) {
         http = config.port == 0 ? 0 : std::min(server.port() + 1, 65535);
     }
     Server::HttpService httpService([&server] { return server.metrics(); }, config.remoteConfigPath,
-                                    config.limits.http);
+                                    config.limits.http,
+                                    {config.publicUrl, config.limits.links, {}});
     if (!httpService.Start(config.bindAddress, http)) {
         server.Shutdown();
         return 1;
@@ -122,7 +137,8 @@ int main(int argc, char** argv) {
     InstallSignalHandlers();
     Engine::Log::Info("volteka-server listening on udp " + config.bindAddress + ":" +
                       std::to_string(server.port()) + ", http " + config.bindAddress + ":" +
-                      std::to_string(httpService.port()));
+                      std::to_string(httpService.port()) + ", short links under " +
+                      httpService.publicUrl());
     // A line for programs that start the server on any free port and need to know which.
     std::printf("READY udp=%u http=%d\n", static_cast<unsigned>(server.port()), httpService.port());
     std::fflush(stdout);

@@ -658,7 +658,8 @@ struct HttpServer::Impl {
     }
 
     void Dispatch(Connection& c, TimePoint now) {
-        const HttpRequest& req = c.parser.request();
+        HttpRequest& req = c.parser.request();
+        req.peer = c.key;
         Answer(c, Route(req, now), req.keepAlive, req.method != "HEAD", now);
     }
 

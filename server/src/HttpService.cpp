@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/Log.h"
+#include "server/InviteLink.h"
 #include "server/RemoteConfigFile.h"
 
 namespace Server {
@@ -23,7 +24,7 @@ HttpResponse Failure(int status, const std::string& reason) {
 
 }  // namespace
 
-std::string MetricsJson(const Metrics& m) {
+std::string MetricsJson(const Metrics& m, const LinkCounters& links) {
     nlohmann::json j = {
         {"rooms", m.rooms},
         {"players", m.players},
@@ -40,6 +41,11 @@ std::string MetricsJson(const Metrics& m) {
         {"refusedAtCapacity", {{"sessions", m.refusedSessions}, {"rooms", m.refusedRooms}}},
         {"loopBusy", m.loopBusy},
         {"uptimeSeconds", m.uptimeSeconds},
+        {"linksCreated", links.created},
+        {"linksRefused", links.refused},
+        {"linksResolved", links.resolved},
+        {"linksUnknown", links.unknown},
+        {"linksStored", links.stored},
     };
     return j.dump();
 }
@@ -47,9 +53,14 @@ std::string MetricsJson(const Metrics& m) {
 struct HttpService::Impl {
     std::function<Metrics()> metrics;
     std::filesystem::path remoteConfigPath;
+    std::string publicUrl;
+    LinkService links;
     HttpServer server;
 
-    explicit Impl(HttpServerLimits limits) : server(limits) {}
+    Impl(HttpServerLimits limits, LinkOptions linkOptions)
+        : publicUrl(std::move(linkOptions.publicUrl)),
+          links(linkOptions.limits, std::move(linkOptions.clock)),
+          server(limits) {}
 
     HttpResponse Config() const {
         if (remoteConfigPath.empty()) {
@@ -67,8 +78,8 @@ struct HttpService::Impl {
 };
 
 HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path remoteConfigPath,
-                         HttpServerLimits limits)
-    : impl_(std::make_unique<Impl>(limits)) {
+                         HttpServerLimits limits, LinkOptions links)
+    : impl_(std::make_unique<Impl>(limits, std::move(links))) {
     impl_->metrics = std::move(metrics);
     impl_->remoteConfigPath = std::move(remoteConfigPath);
     Impl* impl = impl_.get();
@@ -76,9 +87,11 @@ HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path
         const Metrics m = impl->metrics();
         return Json(nlohmann::json{{"status", "ok"}, {"uptimeSeconds", m.uptimeSeconds}}.dump());
     });
-    impl_->server.Route("GET", "/metrics",
-                        [impl](const HttpRequest&) { return Json(MetricsJson(impl->metrics())); });
+    impl_->server.Route("GET", "/metrics", [impl](const HttpRequest&) {
+        return Json(MetricsJson(impl->metrics(), impl->links.counters()));
+    });
     impl_->server.Route("GET", "/config", [impl](const HttpRequest&) { return impl->Config(); });
+    impl_->links.Register(impl_->server);
 }
 
 HttpService::~HttpService() {
@@ -86,11 +99,38 @@ HttpService::~HttpService() {
 }
 
 bool HttpService::Start(const std::string& host, int port) {
-    return impl_->server.Start(host, port);
+    Impl& m = *impl_;
+    std::string error;
+    std::optional<std::string> publicUrl;
+    if (!m.publicUrl.empty()) {
+        publicUrl = NormalizePublicUrl(m.publicUrl, error);
+        if (!publicUrl) {
+            Engine::Log::Error("Server: cannot make short links under " + m.publicUrl + ": " +
+                               error);
+            return false;
+        }
+    }
+    if (!m.server.Start(host, port)) {
+        return false;
+    }
+    // The default names the port, known only once bound.
+    if (!publicUrl) {
+        publicUrl = DefaultPublicUrl(host, m.server.port());
+    }
+    m.links.SetPublicUrl(*publicUrl);
+    if (!publicUrl->starts_with("https://") && !IsLoopbackUrl(*publicUrl)) {
+        Engine::Log::Warning("Server: short links are made under " + *publicUrl +
+                             ", a plain-http address; friends' clicks travel unencrypted");
+    }
+    return true;
 }
 
 int HttpService::port() const {
     return impl_->server.port();
+}
+
+std::string HttpService::publicUrl() const {
+    return impl_->links.publicUrl();
 }
 
 void HttpService::Stop() {

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/InviteLink.h"
+
 namespace Server {
 
 namespace {
@@ -74,7 +76,7 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
     ServerConfig config;
     if (!CheckKeys(root,
                    {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits",
-                    "playerTemplate", "aiTemplate", "roomObjectTemplates"},
+                    "playerTemplate", "aiTemplate", "roomObjectTemplates", "publicUrl"},
                    "the configuration", error)) {
         return std::nullopt;
     }
@@ -94,8 +96,17 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
     }
     config.httpPort = httpPort;
     if (!Read(root, "playerTemplate", config.playerTemplate, error) ||
-        !Read(root, "aiTemplate", config.aiTemplate, error)) {
+        !Read(root, "aiTemplate", config.aiTemplate, error) ||
+        !Read(root, "publicUrl", config.publicUrl, error)) {
         return std::nullopt;
+    }
+    if (!config.publicUrl.empty()) {
+        auto normalized = NormalizePublicUrl(config.publicUrl, error);
+        if (!normalized) {
+            error = "'publicUrl': " + error;
+            return std::nullopt;
+        }
+        config.publicUrl = *normalized;
     }
     if (auto it = root.find("roomObjectTemplates"); it != root.end()) {
         if (!it->is_array()) {
@@ -164,7 +175,12 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "addressFailedJoinBurst",
                         "maxObjectCoordinate",
                         "maxLoopBusy",
-                        "socketBufferBytes"},
+                        "socketBufferBytes",
+                        "linkCapacity",
+                        "linkTtlMs",
+                        "linkMinAgeToEvictMs",
+                        "linksPerSecond",
+                        "linkBurst"},
                        "'limits'", error)) {
             return std::nullopt;
         }
@@ -210,7 +226,18 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "addressFailedJoinBurst", m.addressFailedJoinBurst, error) ||
             !Read(l, "maxObjectCoordinate", m.maxObjectCoordinate, error) ||
             !Read(l, "maxLoopBusy", m.maxLoopBusy, error) ||
-            !Read(l, "socketBufferBytes", m.socketBufferBytes, error)) {
+            !Read(l, "socketBufferBytes", m.socketBufferBytes, error) ||
+            !Read(l, "linkCapacity", m.links.store.capacity, error) ||
+            !Read(l, "linkTtlMs", m.links.store.ttlMs, error) ||
+            !Read(l, "linkMinAgeToEvictMs", m.links.store.minAgeToEvictMs, error) ||
+            !Read(l, "linksPerSecond", m.links.perSecond, error) ||
+            !Read(l, "linkBurst", m.links.burst, error)) {
+            return std::nullopt;
+        }
+        const LinkLimits& k = m.links;
+        if (k.store.capacity > 10'000'000 || k.store.ttlMs < 1000 || !(k.perSecond >= 0) ||
+            !(k.burst >= 1)) {
+            error = "'limits': a link value is outside its range";
             return std::nullopt;
         }
         if (m.maxSessionsPerAddress < 1 || m.maxRoomsPerAddress < 1 || m.idleTimeoutMs < 1000 ||

@@ -203,6 +203,42 @@ TEST_F(BinaryTest, RefusesABrokenRemoteConfigurationAtStart) {
     EXPECT_EQ(server.Wait(), 2);
 }
 
+TEST_F(BinaryTest, ShortensInviteLinksUnderItsPublicAddress) {
+    ServerProcess server(
+        {"--port", "0", "--http-port", "0", "--public-url", "https://play.example/"});
+    ASSERT_TRUE(server.WaitFor("READY")) << server.output;
+    EXPECT_NE(server.output.find("short links under https://play.example"), std::string::npos)
+        << server.output;
+    httplib::Client web("127.0.0.1", server.Port("http"));
+    web.set_read_timeout(5, 0);
+    const std::string link = "https://play.example/volteka/link/join/Abc_d-1/end";
+    auto made = web.Post("/links", nlohmann::json{{"link", link}}.dump(), "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201) << made->body;
+    const std::string code = nlohmann::json::parse(made->body)["code"];
+    auto page = web.Get("/l/" + code);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("volteka://open?link=https%3A%2F%2Fplay.example%2Fvolteka%2Flink%2F"
+                              "join%2FAbc_d-1%2Fend"),
+              std::string::npos)
+        << page->body;
+    EXPECT_TRUE(server.WaitFor("short link " + code + " made for room Abc_d-1")) << server.output;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(BinaryTest, RefusesAPublicAddressLinksCannotBeMadeUnder) {
+    ServerProcess flag({"--port", "0", "--http-port", "0", "--public-url", "ftp://play.example"});
+    EXPECT_TRUE(flag.WaitFor("volteka-server: invalid --public-url: ")) << flag.output;
+    EXPECT_EQ(flag.Wait(), 2);
+    const auto config = dir.path() / "server.json";
+    std::ofstream(config) << R"({"publicUrl": "https://user@play.example"})";
+    ServerProcess file({"--port", "0", "--http-port", "0", "--config", config.string()});
+    EXPECT_TRUE(file.WaitFor("'publicUrl': ")) << file.output;
+    EXPECT_EQ(file.Wait(), 2);
+}
+
 TEST_F(BinaryTest, DefaultHttpPortIsNextToTheUdpPort) {
     // Find a free pair by letting the server try a high port; retry a few times on collisions.
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -20,6 +20,9 @@ struct HttpRequest {
     std::string body;
     bool keepAlive = true;
     bool expectContinue = false;
+    // The client's address as the per-address bounds count it (IPv4, or IPv6 /64); set by the
+    // server before the handler runs.
+    std::string peer;
 
     // The first header of that name (lower case), or null.
     const std::string* Header(std::string_view lowerName) const;
@@ -48,6 +51,7 @@ public:
     unsigned long long refusedBodyBytes() const { return declaredBodyBytes_; }
 
     const HttpRequest& request() const { return request_; }
+    HttpRequest& request() { return request_; }
     // What the parser holds of the current request: partial line, request line, headers, body.
     std::size_t bufferedBytes() const;
 

@@ -7,25 +7,36 @@
 
 #include "server/HttpLimits.h"
 #include "server/HttpServer.h"
+#include "server/LinkService.h"
 #include "server/RoomServer.h"
 
 namespace Server {
 
+struct LinkOptions {
+    // Empty: http://bind-host:port, which serves loopback.
+    std::string publicUrl;
+    LinkLimits limits;
+    LinkService::Clock clock;
+};
+
 // The server's small HTTP side, on a thread of its own: GET /health, GET /metrics (JSON of the
 // room server's counters) and GET /config (the remote-configuration document, read from its file
-// on every request). Slow, idle and oversized clients are held to `limits`.
+// on every request), and the short invite links of LinkService. Slow, idle and oversized clients
+// are held to `limits`.
 class HttpService {
 public:
     HttpService(std::function<Metrics()> metrics, std::filesystem::path remoteConfigPath,
-                HttpServerLimits limits = {});
+                HttpServerLimits limits = {}, LinkOptions links = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
     // Port 0 picks a free one. False with a log line when the port cannot be bound, also when
-    // another listener has it.
+    // another listener has it, or when the public address is not one links can be made under.
     bool Start(const std::string& host, int port);
     int port() const;
+    // What short links are made under, once started.
+    std::string publicUrl() const;
     void Stop();
 
     HttpServer::Stats stats() const;
@@ -36,6 +47,6 @@ private:
 };
 
 // The JSON text /metrics serves.
-std::string MetricsJson(const Metrics& metrics);
+std::string MetricsJson(const Metrics& metrics, const LinkCounters& links = {});
 
 }  // namespace Server

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/HttpLimits.h"
+#include "server/LinkService.h"
 
 namespace Server {
 
@@ -68,6 +69,9 @@ struct Limits {
     // httpReadTimeoutMs, httpWriteTimeoutMs, httpIdleTimeoutMs, httpMaxHeaderBytes and
     // httpMaxBodyBytes.
     HttpServerLimits http;
+    // Short invite links; in the JSON as linkCapacity, linkTtlMs, linkMinAgeToEvictMs,
+    // linksPerSecond and linkBurst.
+    LinkLimits links;
 };
 
 struct ServerConfig {
@@ -77,6 +81,9 @@ struct ServerConfig {
     // -1: the UDP port + 1 (where the game looks for it); 0: any free port.
     int httpPort = -1;
     std::filesystem::path remoteConfigPath;
+    // The server's public web address, under which short invite links are made (https:// or,
+    // for loopback and tests, http://). Empty: http://bindAddress:httpPort.
+    std::string publicUrl;
     // The game's networked templates: a player owns at most one object, its car from
     // playerTemplate; room objects (the master's only) come from aiTemplate, whose cars take the
     // room's places, or roomObjectTemplates. An empty playerTemplate lifts these rules.
