@@ -6,7 +6,7 @@ CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
 endif
 PLAY_ARGS ?=
 
-.PHONY: help play server test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
+.PHONY: help play server install test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
 .DEFAULT_GOAL := help
 
 help:
@@ -16,6 +16,8 @@ help:
 	@echo "make test-release   the suite in the Release build"
 	@echo "make test-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 	@echo "make server         build the room server, ./build/release/server/volteka-server"
+	@echo "make install        build the game and register it for volteka:// invite links"
+	@echo "                    (PREFIX=~/.local: PREFIX/share/applications/volteka.desktop)"
 	@echo "make bench          the benchmarks of the hot paths"
 	@echo "make fuzz           every fuzz target for FUZZ_SECONDS (default 10) each"
 	@echo "make build-release | build-debug | build-sanitize   build everything of one kind"
@@ -49,6 +51,23 @@ play: deps
 
 server: deps
 	$(call build,release,Release,volteka-server)
+
+# The desktop entry runs the game where it was built (its assets stay in this folder) and opens
+# the volteka:// links of invite pages with it.
+PREFIX ?= $(HOME)/.local
+XDG_MIME ?= xdg-mime
+install: deps
+	$(call build,release,Release,volteka)
+	mkdir -p "$(PREFIX)/share/applications"
+	sed 's|@VOLTEKA_BINARY@|$(CURDIR)/build/release/apps/volteka/volteka|' apps/volteka/volteka.desktop.in \
+		> "$(PREFIX)/share/applications/volteka.desktop"
+	@echo "installed $(PREFIX)/share/applications/volteka.desktop"
+	@if command -v update-desktop-database > /dev/null; then \
+		update-desktop-database "$(PREFIX)/share/applications" || true; fi
+	@if command -v $(XDG_MIME) > /dev/null; then \
+		$(XDG_MIME) default volteka.desktop x-scheme-handler/volteka && \
+		echo "volteka:// links open the game"; \
+	else echo "no xdg-mime here: make volteka.desktop the handler of x-scheme-handler/volteka by hand"; fi
 
 test: build-debug
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS)

@@ -507,7 +507,7 @@ const ClassicMatchReport& ClassicMatchAccount() {
 
 ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double maxSeconds) {
     const Clock::time_point start = Clock::now();
-    const bool realTime = !options.online.empty();
+    const bool realTime = !options.online.empty() || !options.openUrl.empty();
     {
         Engine::World world;
         std::string error;
