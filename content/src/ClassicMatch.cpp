@@ -399,17 +399,16 @@ private:
     std::uint64_t removedToken_ = 0;
 };
 
-// The link service is the game server's HTTP side, and links begin with its address unless the
-// remote configuration moves them.
-void AddInviteLinks(Engine::World& world, const Services::HostPort& server) {
+// The link service is the game server's HTTP side (where its remote configuration is), and links
+// begin with that address unless the remote configuration moves them.
+void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>& httpSide) {
     Engine::SceneObject& object = world.CreateObject("DynamicLinksHandler");
     auto& handler = object.AddComponent<GameKit::DynamicLinksHandler>();
     GameKit::DynamicLinksHandler::Settings settings;
-    if (std::optional<Services::HttpUrl> http =
-            Services::HttpUrl::ForGameServer(server.host, server.port)) {
-        http->path = "/";
-        settings.domain = "http://" + http->host + ":" + std::to_string(http->port);
-        settings.service = *http;
+    if (httpSide) {
+        settings.domain = "http://" + httpSide->host + ":" + std::to_string(httpSide->port);
+        settings.service = *httpSide;
+        settings.service->path = "/";
     }
     handler.SetSettings(std::move(settings));
     Engine::SceneObject& sharing = world.CreateObject("InviteLinkSharing");
@@ -450,7 +449,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         connection.port = server.port;
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
-        AddInviteLinks(world, server);
+        AddInviteLinks(world, configUrl);
     } else {
         // Offline play needs no server: the cached settings serve, and a server is asked only
         // when one was named. The cover's online buttons reach the named one (or the default).
@@ -474,7 +473,8 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
             config.SetUrl(*configUrl);
             config.SetFetchEnabled(true);
         }
-        AddInviteLinks(world, *parsed);
+        std::string unused;
+        AddInviteLinks(world, ParseConfigUrl(options.configUrl, *parsed, unused));
     }
     // A run starts like a fresh program.
     NetworkManager::ResetStatics();
