@@ -191,6 +191,9 @@ TEST_F(InviteLinksTest, WithoutALinkServiceNothingIsSharedAndTheGameRebootsAFram
     world.Step(0.02f);
     EXPECT_TRUE(log().Contains(LogType::Error, reboot));
     EXPECT_TRUE(shared.empty());
+    owner->links.ShareURL("");
+    EXPECT_TRUE(log().Contains(LogType::Error, "LinksTesting::LinkOwner: ShareURL: null URL"));
+    EXPECT_TRUE(shared.empty());
 }
 
 TEST_F(InviteLinksTest, CreateShortLinkAnswersOnceEvenWhenItCannot) {
