@@ -286,6 +286,7 @@ void CreateHud(Engine::World& world) {
     world.CreateObject("InviteSent activator", &root)
         .AddComponent<ActivateOnlineInviteSent>()
         .SetRoot(&inviteSent.sceneObject());
+    ShareSheet::AddInviteButton(world, root);
 
     auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
                          TextAlignment::UpperLeft);

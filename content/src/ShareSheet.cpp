@@ -14,6 +14,11 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "gameplay/links/ActivityView.h"
+#include "gameplay/links/InviteLinkSharing.h"
+#include "gameplay/links/InviteLinks.h"
+#include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkManager.h"
 #include "ui/Canvas.h"
 #include "ui/CanvasGroup.h"
 #include "ui/EventSystem.h"
@@ -154,6 +159,37 @@ private:
     std::int64_t closedAtFrame_ = -1;
 };
 
+// Shows the invite button while the room whose link was shared waits for its match.
+class InviteButtonShown : public Engine::Component {
+public:
+    explicit InviteButtonShown(Engine::SceneObject& button) : button_(&button) {}
+
+    void OnFrame() override {
+        Engine::SceneObject* button = button_.get();
+        if (button == nullptr) {
+            return;
+        }
+        using State = GameplayManagerVolteka::State;
+        const Net::Client* client = GameKit::NetworkClient::Current();
+        const Net::Room* room = client != nullptr && !GameKit::NetworkManager::OfflineMode()
+                                    ? client->currentRoom()
+                                    : nullptr;
+        const auto* manager =
+            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+        const bool waiting =
+            manager != nullptr && (manager->state() == State::PendingLocalPlayerReady ||
+                                   manager->state() == State::PendingStartMatch);
+        const bool show = waiting && room != nullptr && !InviteLinks::sharedURL().empty() &&
+                          room->name() == InviteLinks::sharedRoom();
+        if (button->activeSelf() != show) {
+            button->SetActive(show);
+        }
+    }
+
+private:
+    Engine::Ref<Engine::SceneObject> button_;
+};
+
 }  // namespace
 
 void InstallHeadless() {
@@ -214,6 +250,19 @@ void CreateDialog(Engine::World& world, Engine::Transform& hudRoot) {
         }
     });
     dialog.SetActive(false);
+}
+
+void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot) {
+    auto& button =
+        AddButton(world, hudRoot, "Room_Invite", {0.02f, 0.14f}, {0.24f, 0.21f}, "Button_Invite");
+    button.onClick().Add([&world] {
+        if (InviteLinkSharing* sharing = world.FindObjectOfType<InviteLinkSharing>()) {
+            sharing->links().ShareAgain();
+        }
+    });
+    world.CreateObject("Room_Invite shown", &hudRoot)
+        .AddComponent<InviteButtonShown>(button.sceneObject());
+    button.sceneObject().SetActive(false);
 }
 
 bool HoldsKeys() {

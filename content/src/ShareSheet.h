@@ -20,6 +20,10 @@ void InstallHeadless();
 // window only.
 void CreateDialog(Engine::World& world, Engine::Transform& hudRoot);
 
+// "Room_Invite" over the room's name: the room's invite again, while a private room this client
+// shared waits for its match.
+void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot);
+
 // The dialog is up, or closed this frame: its Escape is not the menu's.
 bool HoldsKeys();
 

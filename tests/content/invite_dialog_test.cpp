@@ -247,6 +247,7 @@ TEST_F(InviteDialogTest, TheDialogShowsTheRoomsLinkAndCopyPutsItOnTheClipboard) 
 TEST_F(InviteDialogTest, EscapeClosesTheDialogAndLeavesTheMenuShut) {
     Engine::Clipboard::SetText("before");
     CreateAndShare();
+    const std::string link = Text("Share_Link");
     Tap(SDL_SCANCODE_ESCAPE);
     Run(2);
     EXPECT_FALSE(Shown("Share"));
@@ -255,8 +256,19 @@ TEST_F(InviteDialogTest, EscapeClosesTheDialogAndLeavesTheMenuShut) {
     EXPECT_TRUE(quiet_.sink().Contains(Engine::LogType::Info,
                                        "ActivityView::OnCompletion: handle=1 ,value=0"));
     EXPECT_TRUE(Shown("Room_InviteSent"));
-    // The player is in the private room, waiting for the friends the link brings.
+    // The player is in the private room, waiting for the friends the link brings, and may show
+    // the invite again.
     EXPECT_FALSE(GameKit::NetworkManager::OfflineMode());
+    ASSERT_TRUE(Shown("Room_Invite"));
+    Click("Room_Invite");
+    Run(1);
+    ASSERT_TRUE(Shown("Share"));
+    EXPECT_EQ(Text("Share_Link"), link);
+    Click("Share_Close");
+    Run(1);
+    EXPECT_FALSE(Shown("Share"));
+    EXPECT_TRUE(quiet_.sink().Contains(Engine::LogType::Info,
+                                       "ActivityView::OnCompletion: handle=2 ,value=0"));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ std::string InviteLinks::dynamicLinkPrefix() {
 void InviteLinks::ResetStatics() {
     _dynamicLinkReady = false;
     _dynamicLinkPendingURL.clear();
+    _sharedRoom.clear();
+    _sharedURL.clear();
 }
 
 InviteLinks::InviteLinks(Engine::Component& owner)
@@ -77,7 +79,7 @@ std::string InviteLinks::CreateDynamicLink(std::string_view command,
 void InviteLinks::ShareDynamicLink(std::string_view command, std::string_view roomName) {
     const std::string link = CreateDynamicLink(command, roomName);
     std::weak_ptr<InviteLinks*> alive = _alive;
-    auto done = [alive](std::optional<std::string> shortLink) {
+    auto done = [alive, room = std::string(roomName)](std::optional<std::string> shortLink) {
         const std::shared_ptr<InviteLinks*> self = alive.lock();
         if (!self || *self == nullptr) {
             return;
@@ -90,6 +92,8 @@ void InviteLinks::ShareDynamicLink(std::string_view command, std::string_view ro
             links.NextFrame([](InviteLinks&) { GameKit::NetworkManager::Reboot(); });
             return;
         }
+        _sharedRoom = room;
+        _sharedURL = *shortLink;
         links.ShareURL(*shortLink);
     };
     GameKit::DynamicLinksHandler* handler = GameKit::DynamicLinksHandler::InstanceDoNotFind();
@@ -165,6 +169,14 @@ void InviteLinks::DynamicLinkInitialize() {
             links.OnDynamicLink(url);
         });
     }
+}
+
+bool InviteLinks::ShareAgain() {
+    if (_sharedURL.empty()) {
+        return false;
+    }
+    ShareURL(_sharedURL);
+    return true;
 }
 
 void InviteLinks::OnActivityViewCompletion(int handle, int result) {

@@ -26,6 +26,9 @@ public:
     static inline Engine::Event<const std::string&, const std::string&> onDynamicLinkHandled;
 
     static bool dynamicLinkReady() { return _dynamicLinkReady; }
+    // The room whose short link was shared last, and that link: the invite can be shown again.
+    static const std::string& sharedRoom() { return _sharedRoom; }
+    static const std::string& sharedURL() { return _sharedURL; }
     static const std::string& dynamicLinkPendingURL() { return _dynamicLinkPendingURL; }
     // The link handler's prefix, or the default domain's.
     static std::string dynamicLinkPrefix();
@@ -49,6 +52,8 @@ public:
     // At the first loaded level.
     void DynamicLinkInitialize();
     void OnActivityViewCompletion(int handle, int result);
+    // The last shared link to the share sheet again; false when there is none.
+    bool ShareAgain();
 
 private:
     // `action` on the next frame, if this object still lives then.
@@ -62,4 +67,6 @@ private:
 
     inline static bool _dynamicLinkReady = false;
     inline static std::string _dynamicLinkPendingURL;
+    inline static std::string _sharedRoom;
+    inline static std::string _sharedURL;
 };
