@@ -45,15 +45,17 @@ public:
     // PUBLIC + "/volteka/link/".
     std::string prefix() const;
 
+    // Routes POST /links, GET /links/CODE and GET /l/CODE to this service, which must outlive
+    // the server's thread.
     void Register(HttpServer& server);
-
-    HttpResponse Create(const HttpRequest& req);
-    HttpResponse Resolve(const HttpRequest& req);
-    HttpResponse Page(const HttpRequest& req);
 
     LinkCounters counters() const;
 
 private:
+    HttpResponse Create(const HttpRequest& req);
+    HttpResponse Resolve(const HttpRequest& req);
+    HttpResponse Page(const HttpRequest& req);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
