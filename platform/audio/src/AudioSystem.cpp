@@ -71,6 +71,8 @@ void CaptureFrames(std::span<const float> samples) {
 
 struct AudioSystem::Output {
     Audio::Mixer mixer;
+    // Held while mixing: the thread that mixes changes when a capture starts or stops.
+    std::mutex renderLock;
     std::atomic<bool> gameClocked{false};
     std::mutex queueLock;
     std::deque<float> queue;
@@ -88,6 +90,7 @@ struct AudioSystem::Output {
             queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(take));
             std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(take), scratch.end(), 0.f);
         } else {
+            std::lock_guard guard(renderLock);
             mixer.Render(scratch);
         }
         for (std::size_t f = 0; f < frames; ++f) {
@@ -235,7 +238,10 @@ void AudioSystem::Render() {
         return;
     }
     block_.resize(frames * Audio::kMixChannels);
-    output.mixer.Render(block_);
+    {
+        std::lock_guard guard(output.renderLock);
+        output.mixer.Render(block_);
+    }
     framesMixed_ += frames;
     CaptureFrames(block_);
     if (deviceAttached_) {
