@@ -290,6 +290,9 @@ void CreateAudioManager(Engine::World& world) {
     world.CreateObject("PlacedSounds", &object.transform()).AddComponent<PlacedSounds>();
     object.AddComponent<TileDropSounds>();
     object.AddComponent<CountdownBeeps>();
+    // Made once with the other persistent managers: it lives on through the scene loads that
+    // going online and every new match make.
+    world.DontDestroyOnLoad(object);
 }
 
 void AddCarSounds(Engine::SceneObject& car, Engine::Transform& root,

@@ -19,6 +19,7 @@
 #include "gameplay/volteka/GameplayManagerVolteka.h"
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerMotorVehicleArcade.h"
+#include "presentation/audio/AudioManager.h"
 #include "testing/WorldFixture.h"
 
 namespace {
@@ -118,6 +119,11 @@ protected:
                 }
             }
             EXPECT_TRUE(Engine::Audio::StopCapture());
+            // The next match is a new scene: the sounds go on with it.
+            const UniAudio::AudioManager* sounds = UniAudio::AudioManager::Instance();
+            EXPECT_NE(sounds, nullptr);
+            world.scenes().LoadSceneImmediate(0);
+            EXPECT_EQ(UniAudio::AudioManager::Instance(), sounds);
             world.Quit();
         }
         Engine::Settings::Close();
