@@ -1,5 +1,6 @@
 #include "MatchSceneParts.h"
 
+#include "GameSounds.h"
 #include "camera/VirtualCamera.h"
 #include "config/RemoteConfigVolteka.h"
 #include "network/LoadingScreen.h"
@@ -66,6 +67,7 @@ void CreateSharedServices(Engine::World& world) {
     world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
     world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
     world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
+    GameSounds::CreateAudioManager(world);
 }
 
 void CreateView(Engine::World& world, bool overviewWhenOut) {

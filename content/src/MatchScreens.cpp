@@ -8,6 +8,7 @@
 
 #include "MatchUi.h"
 #include "ShareSheet.h"
+#include "SoundButton.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -363,6 +364,7 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     });
     auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(2), rows.Max(2), "Button_Quit");
     QuitButton(quit);
+    SoundButton::Add(world, panel, rows.Min(3), rows.Max(3));
     menu.SetActive(false);
     world.CreateObject("MenuToggle", &canvas.transform()).AddComponent<MenuToggle>(menu, *under);
 }
