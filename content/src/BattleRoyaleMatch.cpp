@@ -297,15 +297,19 @@ private:
         result.points = matchPoints_;
         result.rounds = rounds_;
         result.online = InOnlineRoom();
+        const Net::Client* client = GameKit::NetworkClient::Current();
+        const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
         matchPoints_ = 0;
         rounds_ = 0;
-        Event({{"event", "result"},
-               {"mode", "battle-royale"},
-               {"rank", result.rank},
-               {"points", result.points},
-               {"best", result.best},
-               {"rounds", result.rounds},
-               {"online", result.online}});
+        nlohmann::json json = {{"event", "result"},      {"mode", "battle-royale"},
+                               {"rank", result.rank},    {"points", result.points},
+                               {"best", result.best},    {"rounds", result.rounds},
+                               {"online", result.online}};
+        if (result.online && room != nullptr && client->localPlayer() != nullptr) {
+            json["room"] = room->name();
+            json["actor"] = client->localPlayer()->actorNumber();
+        }
+        Event(std::move(json));
         account.results.push_back(result);
         const std::string line = fmt::format("result: mode=battle-royale rank={} points={} best={}",
                                              result.rank, result.points, result.best);
