@@ -1098,6 +1098,11 @@ NetworkPlayerController* GameModeBattleRoyale::FindPlayerController(
 
 // ---- round judging
 
+bool GameModeBattleRoyale::IsRoomCar(const NetworkPlayerController& car) {
+    const Net::NetworkObject* view = car.networkObjectView();
+    return view == nullptr || view->isRoomObject();
+}
+
 void GameModeBattleRoyale::OnPlayerRoundOver(GameKit::PlayerController& car) {
     if (world().quitRequested() || world().hasQuit()) {
         return;
@@ -1107,8 +1112,9 @@ void GameModeBattleRoyale::OnPlayerRoundOver(GameKit::PlayerController& car) {
         LogError(this, "OnPlayerRoundOver: invalid type");
         return;
     }
-    // A human's car whose player has gone is not an AI car: the master reports that player.
-    if (network->GetPlayer() != nullptr || network->isAI().value_or(false)) {
+    // A human's car whose player has gone is no AI car (a bot's car is AI-driven too): the
+    // master reports that player by its actor number.
+    if (network->GetPlayer() != nullptr || IsRoomCar(*network)) {
         SendPlayerRoundOver(network->GetPlayer(), network);
     }
     CheckRoundOver();
@@ -1319,6 +1325,9 @@ void GameModeBattleRoyale::SendRoundOver() {
             const auto* network = dynamic_cast<const NetworkPlayerController*>(car);
             if (network == nullptr) {
                 continue;
+            }
+            if (network->GetPlayer() == nullptr && !IsRoomCar(*network)) {
+                continue;  // the car of a player who left
             }
             const PlayerIdentifier identifier = Make(network->GetPlayer(), network);
             if (identifier.isValid() && !IsPlayerRoundOver(index, identifier)) {

@@ -157,12 +157,111 @@ TEST(BattleRoyaleOnline, FourBotsPlayAWholeMatchAndAgreeOnEveryVerdict) {
         EXPECT_NE(BotMatch::Tail(run.output, 1000).find(line), std::string::npos) << line;
     }
     EXPECT_EQ(rooms.size(), 1u) << account;
-    // Someone played the last round, and a last round ranks at most one winner.
-    ASSERT_TRUE(agreed.count(3)) << account;
+    // The rounds were played in order (all four may be out in the first), and a last round ranks
+    // at most one winner.
+    ASSERT_TRUE(agreed.count(1)) << account;
+    EXPECT_TRUE(agreed.count(2) || !agreed.count(3)) << account;
     const int winners = static_cast<int>(std::count_if(runs.begin(), runs.end(), [](const auto& r) {
         return r.result && r.result->value("rounds", 0) == 3 && r.result->value("rank", -1) == 0;
     }));
     EXPECT_LE(winners, 1);
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A player whose client dies while its round counts down: the master reports that player out,
+// the round ends without them and the others play on to their results.
+TEST(BattleRoyaleOnline, APlayerWhoLeavesMidRoundIsReportedOutByTheMaster) {
+    Server::ServerConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    Server::RoomServer server(config);
+    ASSERT_TRUE(server.Start());
+
+    Testing::TempDir dir;
+    std::vector<BattleRoyaleRun> runs(3);
+    std::vector<std::unique_ptr<Child>> children;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = "client" + std::to_string(i);
+        const std::filesystem::path data = dir.path() / name;
+        std::filesystem::create_directories(data);
+        runs[i].events = dir.path() / (name + ".jsonl");
+        runs[i].output = dir.path() / (name + ".log");
+        children.push_back(std::make_unique<Child>(
+            Args(server.port(), runs[i], data, 81 + static_cast<int>(i)), runs[i].output));
+        ASSERT_TRUE(children.back()->started()) << name;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
+    const auto anyRunning = [&] {
+        return std::any_of(children.begin(), children.end(), [](const auto& c) {
+            c->Poll();
+            return c->running();
+        });
+    };
+    // The first client that is not the master goes once its first round counts down.
+    std::optional<std::size_t> victim;
+    std::optional<std::size_t> master;
+    while (anyRunning() && Clock::now() < deadline) {
+        server.Poll(5);
+        if (victim) {
+            continue;
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string log = ReadAll(runs[i].output);
+            const std::size_t round = log.find("(round 1 of 3");
+            if (round == std::string::npos) {
+                continue;
+            }
+            const bool isMaster = log.find("[master]", round) < log.find('\n', round);
+            if (isMaster) {
+                master = i;
+            } else if (log.find("state WaitPlaying", round) != std::string::npos) {
+                victim = i;
+                children[i]->Kill();
+                break;
+            }
+        }
+    }
+    std::string account;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Read(runs[i]);
+        account += "--- client " + std::to_string(i) + "\n" + BotMatch::Tail(runs[i].output);
+    }
+    ASSERT_FALSE(anyRunning()) << "a client did not end in time\n" << account;
+    ASSERT_TRUE(victim.has_value()) << account;
+    ASSERT_TRUE(master.has_value()) << account;
+
+    // The victim's own car carries its actor number in its view id.
+    std::int64_t gone = 0;
+    {
+        std::ifstream in(runs[*victim].events);
+        for (std::string line; std::getline(in, line);) {
+            const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+            if (!event.is_discarded() && event.value("event", "") == "spawn" &&
+                event.value("local", false)) {
+                gone = event.value("car", 0) / 1000;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(gone, 0) << account;
+    EXPECT_NE(ReadAll(runs[*master].output)
+                  .find("ReportPlayerOut: player " + std::to_string(gone) + " left round 1"),
+              std::string::npos)
+        << account;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i == *victim) {
+            continue;
+        }
+        EXPECT_EQ(children[i]->exitCode(), 0) << "client " << i << "\n" << account;
+        ASSERT_TRUE(runs[i].result.has_value()) << account;
+        ASSERT_TRUE(runs[i].verdicts.count(1)) << account;
+        EXPECT_FALSE(Contains(runs[i].verdicts.at(1), gone)) << account;
+        EXPECT_EQ(runs[i].verdicts.at(1).size(), 8u) << account;
+    }
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ private:
     // The master reports a human of the round who left it (or never loaded it).
     void ReportPlayerOut(std::int32_t actor);
     bool IsRoundOver() const;
+    // An AI car belongs to the room; an offline car without a networked object counts as one.
+    static bool IsRoomCar(const GameKit::NetworkPlayerController& car);
     bool SenderSimulates(std::int32_t sender, const PlayerIdentifier& identifier) const;
     void SetPlayerRoundOver(int roundIndex, const PlayerIdentifier& identifier,
                             std::int32_t timestamp);
