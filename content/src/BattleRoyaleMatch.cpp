@@ -266,7 +266,7 @@ private:
             noOtherPlayers_ = true;
         }
         if (state == State::WaitingForPlayers && Online() && !InOnlineRoom()) {
-            OnOnlineFailed(noOtherPlayers_ ? "nobody else stayed in the room" : "");
+            OnOnlineFailed(noOtherPlayers_ ? "nobody else came to play" : "");
             noOtherPlayers_ = false;
             return;
         }

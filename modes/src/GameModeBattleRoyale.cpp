@@ -176,6 +176,7 @@ void GameModeBattleRoyale::OnStateEnter() {
     _verdictRound = 0;
     _allReadyWaitStart.reset();
     _startMatchTimerLoops = 0;
+    _countedStartMatchTimer.reset();
     _runtime.overrideLoadSceneOld = GameFramework::Game::overrideLoadScene;
     GameFramework::Game::overrideLoadScene = [self = Engine::Ref(this)] {
         if (GameModeBattleRoyale* mode = self.get()) {
@@ -472,7 +473,10 @@ void GameModeBattleRoyale::OnStateUpdate() {
             const bool timerOver = timerSet && startMatchTimer().value_or(1) <= 0;
             if (enough && (full || timerOver)) {
                 ChangeState(State::SendFirstRound);
+            } else if (timerOver && _countedStartMatchTimer == stamp) {
+                // The countdown asked for again is on its way.
             } else if (timerOver || !timerSet) {
+                _countedStartMatchTimer = stamp;
                 if (timerSet &&
                     ++_startMatchTimerLoops >=
                         std::max(_remoteConfig->OnlineStartMatchTimerLoopsPlayOffline, 1)) {

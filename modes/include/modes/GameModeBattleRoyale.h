@@ -220,6 +220,7 @@ private:
     // When the master began to wait for the players' levels.
     std::optional<float> _allReadyWaitStart;
     int _startMatchTimerLoops = 0;
+    std::optional<std::int32_t> _countedStartMatchTimer;
     bool _hookInstalled = false;
 };
 
