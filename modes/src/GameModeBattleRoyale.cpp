@@ -479,7 +479,10 @@ void GameModeBattleRoyale::OnStateUpdate() {
                 _countedStartMatchTimer = stamp;
                 if (timerSet &&
                     ++_startMatchTimerLoops >=
-                        std::max(_remoteConfig->OnlineStartMatchTimerLoopsPlayOffline, 1)) {
+                        std::max(_remoteConfig != nullptr
+                                     ? _remoteConfig->OnlineStartMatchTimerLoopsPlayOffline
+                                     : 1,
+                                 1)) {
                     ChangeState(State::RebootNoOtherPlayers);
                     return;
                 }
