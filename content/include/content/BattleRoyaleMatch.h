@@ -9,9 +9,10 @@ namespace Engine {
 class World;
 }
 
-// The battle-royale match as a player meets it: three rounds on fresh arenas against AI cars,
-// and a director that writes the account and the events log of every match and starts the next
-// one through the game's own restart path.
+// The battle-royale match as a player meets it: three rounds on fresh arenas, offline against AI
+// cars or online with other players and the AI cars the master adds, and a director that writes
+// the account and the events log of every match (each round's verdict among them) and starts the
+// next one (offline through the game's own restart path, online by entering online play again).
 namespace Content {
 
 struct BattleRoyaleMatchOptions {
