@@ -62,6 +62,8 @@ Content::BattleRoyaleMatchOptions BattleRoyaleOptions(const Options& options) {
     match.seed = options.seed;
     match.bot = options.bot;
     match.online = options.online;
+    match.server = options.server;
+    match.configUrl = options.configUrl;
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
@@ -75,8 +77,18 @@ Content::BattleRoyaleMatchOptions BattleRoyaleOptions(const Options& options) {
 Demos::Outcome SummariseBattleRoyale(const Content::BattleRoyaleMatchReport& report, int matches) {
     Demos::Outcome out;
     const int played = static_cast<int>(report.results.size());
-    out.ok = report.error.empty() && (matches == 0 || played >= matches);
-    out.fields = {{"mode", "\"battle-royale\""}, {"matches", std::to_string(played)}};
+    out.ok =
+        report.error.empty() && report.onlineFailure.empty() && (matches == 0 || played >= matches);
+    int online = 0;
+    for (const auto& result : report.results) {
+        online += result.online ? 1 : 0;
+    }
+    out.fields = {{"mode", "\"battle-royale\""},
+                  {"matches", std::to_string(played)},
+                  {"onlineMatches", std::to_string(online)}};
+    if (!report.onlineFailure.empty()) {
+        out.fields.emplace_back("onlineFailure", nlohmann::json(report.onlineFailure).dump());
+    }
     if (!report.results.empty()) {
         const auto& last = report.results.back();
         out.fields.emplace_back("rank", std::to_string(last.rank));
@@ -88,8 +100,10 @@ Demos::Outcome SummariseBattleRoyale(const Content::BattleRoyaleMatchReport& rep
 }
 
 Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
-    std::printf("Volteka battle royale (offline%s)\n", options.bot ? ", bot" : "");
-    if (!options.bot) {
+    std::printf("Volteka battle royale (%s%s)\n",
+                options.online.empty() ? "offline" : ("online " + options.online).c_str(),
+                options.bot ? ", bot" : "");
+    if (!options.bot && options.online.empty()) {
         std::printf("  nobody steers the local car without --bot: it waits for input\n");
     }
     Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);
@@ -100,6 +114,8 @@ Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
         Content::RunBattleRoyaleMatch(match, options.maxSeconds);
     if (!report.error.empty()) {
         std::printf("  %s\n", report.error.c_str());
+    } else if (!report.onlineFailure.empty()) {
+        std::printf("  online play was asked for and not had (%s)\n", report.onlineFailure.c_str());
     } else if (!report.ok) {
         std::printf("  %zu of %d matches finished\n", report.results.size(), match.matches);
     }
@@ -157,6 +173,7 @@ Demos::Outcome RunBattleRoyaleWindowed(const Options& options) {
     std::printf("Volteka battle royale (window%s)\n", options.bot ? ", bot" : "");
     Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);
     match.autoRestart = options.bot;
+    match.stopOnOnlineFailure = false;
     Engine::World world;
     std::string error;
     if (!Content::SetUpBattleRoyaleMatch(world, match, error)) {

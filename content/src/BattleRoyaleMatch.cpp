@@ -4,14 +4,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "content/BattleRoyaleMatchScene.h"
+#include "content/OnlinePlay.h"
 #include "engine/Component.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -41,13 +44,16 @@ BattleRoyaleMatchReport account;
 
 constexpr float kFrameSeconds = 1.f / 60.f;
 constexpr float kRestartDelaySeconds = 2.f;
+// Online, a client whose match ended waits this long at most for the master's verdict on its
+// last round before it leaves, so that its log names who qualified.
+constexpr float kVerdictWaitSeconds = 60.f;
 
 // Writes the account and the events log of every match and restarts after each. It lives across
 // the rounds' scene loads.
 class BattleRoyaleDirector : public Engine::Component {
 public:
-    explicit BattleRoyaleDirector(BattleRoyaleMatchOptions options)
-        : options_(std::move(options)) {}
+    BattleRoyaleDirector(BattleRoyaleMatchOptions options, OnlineChoice online)
+        : options_(std::move(options)), online_(std::move(online)) {}
 
     void OnCreate() override {
         if (!options_.eventsFile.empty()) {
@@ -68,13 +74,25 @@ public:
                 director->Watch();
             }
         });
+        rebootToken_ = NetworkManager::onRebootOnlineEnd.Add(
+            [self](NetworkManager::PlayMode mode, const NetworkManager::RebootContext&,
+                   bool success) {
+                if (BattleRoyaleDirector* director = self.get()) {
+                    director->Line(fmt::format("online play ({}) {}", GameKit::ToString(mode),
+                                               success ? "reached a room" : "failed"));
+                }
+            });
     }
+
+    void OnFirstFrame() override { StartOnline(); }
 
     void OnDestroyed() override {
         PlayerController::onPlayerDead.Remove(deadToken_);
         world().scenes().sceneLoaded.Remove(sceneToken_);
+        NetworkManager::onRebootOnlineEnd.Remove(rebootToken_);
         if (GameModeBattleRoyale* mode = mode_.get()) {
             mode->onStateChange.Remove(stateToken_);
+            mode->onRoundOver.Remove(roundOverToken_);
         }
         if (GameKit::PlayerManager* players = players_.get()) {
             players->onPlayerAdded.Remove(addedToken_);
@@ -82,6 +100,14 @@ public:
     }
 
     void OnFrame() override {
+        if (verdictWaitUntil_.has_value() &&
+            (Engine::Time::time() >= *verdictWaitUntil_ || !InOnlineRoom())) {
+            if (Engine::Time::time() >= *verdictWaitUntil_) {
+                Line("no verdict on the last round played came in time");
+            }
+            verdictWaitUntil_.reset();
+            restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+        }
         if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
             restartAt_.reset();
             Next();
@@ -108,12 +134,82 @@ public:
                         director->OnStateChange(state);
                     }
                 });
+                roundOverToken_ = mode->onRoundOver.Add(
+                    [self](const GameModeBattleRoyale::RoundOverData& verdict) {
+                        if (BattleRoyaleDirector* director = self.get()) {
+                            director->OnVerdict(verdict);
+                        }
+                    });
             }
         }
     }
 
 private:
     double Now() const { return Engine::Time::timeAsDouble(); }
+
+    bool Online() const { return online_.mode != NetworkManager::PlayMode::Offline; }
+
+    static bool InOnlineRoom() {
+        const Net::Client* client = GameKit::NetworkClient::Current();
+        const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
+        return room != nullptr && !room->isOffline();
+    }
+
+    void StartOnline() {
+        switch (online_.mode) {
+            case NetworkManager::PlayMode::OnlineQuick:
+                NetworkManager::PlayOnlineQuick();
+                break;
+            case NetworkManager::PlayMode::OnlineCreatePrivate:
+                NetworkManager::PlayOnlineCreatePrivate();
+                break;
+            case NetworkManager::PlayMode::OnlineJoin:
+                NetworkManager::PlayOnlineJoin(online_.room);
+                break;
+            case NetworkManager::PlayMode::Offline:
+                break;
+        }
+    }
+
+    // The network manager fell back to an offline room, or the mode found nobody to play with.
+    void OnOnlineFailed(std::string reason) {
+        if (reason.empty()) {
+            reason = NetworkManager::lastOnlineFailure();
+        }
+        if (reason.empty()) {
+            reason = "unknown";
+        }
+        account.onlineFailure = reason;
+        Event({{"event", "online-failed"}, {"reason", reason}});
+        Line(fmt::format("online play failed: {}{}", reason,
+                         options_.stopOnOnlineFailure ? "" : "; playing offline"));
+        if (options_.stopOnOnlineFailure) {
+            world().RequestQuit();
+        }
+    }
+
+    // The master's verdict on a round: who qualified (every client logs the same set).
+    void OnVerdict(const GameModeBattleRoyale::RoundOverData& verdict) {
+        std::vector<std::int64_t> qualified;
+        if (verdict.qualifiedPlayers) {
+            for (const auto& identifier : *verdict.qualifiedPlayers) {
+                if (const std::optional<std::int64_t> id = identifier.id()) {
+                    qualified.push_back(*id);
+                }
+            }
+        }
+        std::sort(qualified.begin(), qualified.end());
+        lastVerdictRound_ = std::max(lastVerdictRound_, verdict.index);
+        Line(fmt::format("verdict on round {}: {} qualified", verdict.index, qualified.size()));
+        Event({{"event", "qualified"},
+               {"round", verdict.index},
+               {"last", verdict.isLastRound},
+               {"qualified", qualified}});
+        if (verdictWaitUntil_.has_value() && verdict.index >= verdictRound_) {
+            verdictWaitUntil_.reset();
+            restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+        }
+    }
 
     void Line(const std::string& text) {
         std::string line = fmt::format("[{:7.2f} s] {}", Now(), text);
@@ -149,9 +245,31 @@ private:
                                      round->mapSize, round->numQualifiedPlayers);
                 rounds_ = round->index;
             }
+            const Net::Client* client = GameKit::NetworkClient::Current();
+            if (Online() && client != nullptr && client->isMasterClient()) {
+                detail += " [master]";
+            }
+        }
+        if (state == State::WaitingForPlayers) {
+            const Net::Client* client = GameKit::NetworkClient::Current();
+            const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
+            if (room != nullptr) {
+                detail = room->isOffline()
+                             ? " (offline room)"
+                             : fmt::format(" (room {}, {} of {} players)", room->name(),
+                                           room->playerCount(), room->maxPlayers());
+            }
         }
         Line(fmt::format("state {}{}", ToString(state), detail));
         Event({{"event", "state"}, {"state", std::string(ToString(state))}});
+        if (state == State::RebootNoOtherPlayers) {
+            noOtherPlayers_ = true;
+        }
+        if (state == State::WaitingForPlayers && Online() && !InOnlineRoom()) {
+            OnOnlineFailed(noOtherPlayers_ ? "nobody else came to play" : "");
+            noOtherPlayers_ = false;
+            return;
+        }
         if (state != State::RoundOverQualified && state != State::RoundOverEliminated &&
             state != State::MatchOver) {
             return;
@@ -178,14 +296,20 @@ private:
         }
         result.points = matchPoints_;
         result.rounds = rounds_;
+        result.online = InOnlineRoom();
+        const Net::Client* client = GameKit::NetworkClient::Current();
+        const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
         matchPoints_ = 0;
         rounds_ = 0;
-        Event({{"event", "result"},
-               {"mode", "battle-royale"},
-               {"rank", result.rank},
-               {"points", result.points},
-               {"best", result.best},
-               {"rounds", result.rounds}});
+        nlohmann::json json = {{"event", "result"},      {"mode", "battle-royale"},
+                               {"rank", result.rank},    {"points", result.points},
+                               {"best", result.best},    {"rounds", result.rounds},
+                               {"online", result.online}};
+        if (result.online && room != nullptr && client->localPlayer() != nullptr) {
+            json["room"] = room->name();
+            json["actor"] = client->localPlayer()->actorNumber();
+        }
+        Event(std::move(json));
         account.results.push_back(result);
         const std::string line = fmt::format("result: mode=battle-royale rank={} points={} best={}",
                                              result.rank, result.points, result.best);
@@ -193,9 +317,18 @@ private:
             options_.onLine(line);
         }
         account.lines.push_back(line);
-        if (options_.autoRestart) {
-            restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+        if (!options_.autoRestart) {
+            return;
         }
+        // The verdict on the round comes from the master a moment later: it is waited for.
+        const GameModeBattleRoyale* mode = mode_.get();
+        const int round = mode != nullptr ? mode->roundIndex().value_or(0) : 0;
+        if (result.online && lastVerdictRound_ < round) {
+            verdictRound_ = round;
+            verdictWaitUntil_ = Engine::Time::time() + kVerdictWaitSeconds;
+            return;
+        }
+        restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
     }
 
     void Next() {
@@ -207,6 +340,11 @@ private:
         }
         Line(fmt::format("next match ({} played)", played));
         account.matchStartedAt = Now();
+        lastVerdictRound_ = 0;
+        if (Online()) {
+            StartOnline();
+            return;
+        }
         // The restart path leaves the match through the mode: a reboot into a fresh room.
         if (GameFramework::Game* game = GameFramework::Game::Instance()) {
             game->Restart();
@@ -228,15 +366,22 @@ private:
     }
 
     BattleRoyaleMatchOptions options_;
+    OnlineChoice online_;
     std::unique_ptr<std::ofstream> events_;
     Engine::Ref<GameModeBattleRoyale> mode_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;
+    std::optional<float> verdictWaitUntil_;
+    int verdictRound_ = 0;
+    int lastVerdictRound_ = 0;
+    bool noOtherPlayers_ = false;
     int matchPoints_ = 0;
     int rounds_ = 0;
     std::uint64_t deadToken_ = 0;
     std::uint64_t sceneToken_ = 0;
     std::uint64_t stateToken_ = 0;
+    std::uint64_t roundOverToken_ = 0;
+    std::uint64_t rebootToken_ = 0;
     std::uint64_t addedToken_ = 0;
 };
 
@@ -245,8 +390,9 @@ private:
 bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions& options,
                             std::string& error) {
     account = BattleRoyaleMatchReport{};
-    if (!options.online.empty()) {
-        error = "--mode battle-royale plays offline only in this version (drop --online)";
+    const std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
+    if (!online) {
+        error = "--online " + options.online + ": expected quick, create or join:ROOM";
         return false;
     }
     // Without its rounds the mode could never start one: refuse it here, with the reason logged.
@@ -256,19 +402,39 @@ bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions
         return false;
     }
     Engine::Random::InitState(options.seed);
-    GameKit::NetworkClient::Install(world);
-    // Offline play needs no server: the cached settings serve.
-    Services::RemoteConfigService::Install(world).SetFetchEnabled(false);
+    const std::optional<Services::HostPort> server = ParseServer(options.server, error);
+    if (!server) {
+        return false;
+    }
+    Net::Client& client = GameKit::NetworkClient::Install(world);
+    Net::ConnectionSettings connection = client.settings();
+    connection.serverAddress = server->host;
+    connection.port = server->port;
+    client.SetSettings(connection);
+    Services::RemoteConfigService& config = Services::RemoteConfigService::Install(world);
+    if (online->mode != NetworkManager::PlayMode::Offline || !options.server.empty() ||
+        !options.configUrl.empty()) {
+        const std::optional<Services::HttpUrl> configUrl =
+            ParseConfigUrl(options.configUrl, *server, error);
+        if (!configUrl) {
+            return false;
+        }
+        config.SetUrl(*configUrl);
+    } else {
+        // Offline play needs no server: the cached settings serve.
+        config.SetFetchEnabled(false);
+    }
     NetworkManager::ResetStatics();
     GameKit::LoadingScreen::ResetStatics();
 
     BattleRoyaleSceneOptions scene;
     scene.bot = options.bot;
     scene.verbose = options.verbose;
+    scene.autoPlayOffline = online->mode == NetworkManager::PlayMode::Offline;
     RegisterBattleRoyaleScene(world, scene);
 
     Engine::SceneObject& object = world.CreateObject("BattleRoyaleDirector");
-    object.AddComponent<BattleRoyaleDirector>(options);
+    object.AddComponent<BattleRoyaleDirector>(options, *online);
     world.DontDestroyOnLoad(object);
     return true;
 }
@@ -280,6 +446,7 @@ const BattleRoyaleMatchReport& BattleRoyaleMatchAccount() {
 BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& options,
                                              double maxSeconds) {
     const Clock::time_point start = Clock::now();
+    const bool realTime = !options.online.empty();
     {
         Engine::World world;
         std::string error;
@@ -293,9 +460,14 @@ BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& opt
             director->Watch();
         }
         long frames = 0;
+        Clock::time_point next = Clock::now();
         while (!world.quitRequested() && world.clock().time - account.matchStartedAt < maxSeconds) {
             world.Step(kFrameSeconds);
             ++frames;
+            if (realTime) {
+                next += std::chrono::microseconds(static_cast<long>(kFrameSeconds * 1e6));
+                std::this_thread::sleep_until(next);
+            }
         }
         account.frames = frames;
         if (!world.quitRequested()) {

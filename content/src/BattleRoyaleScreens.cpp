@@ -13,6 +13,7 @@
 #include "modes/ui/GameModeTextToken.h"
 #include "modes/ui/GameModeUI.h"
 #include "modes/ui/ResultTexts.h"
+#include "network/NetworkButtons.h"
 #include "ui/Canvas.h"
 #include "ui/EventSystem.h"
 #include "ui/InputCapture.h"
@@ -46,9 +47,14 @@ Engine::SceneObject& Screen(Engine::World& world, Engine::Transform& root, const
 }
 
 void ContinueButton(Engine::World& world, Engine::SceneObject& panel, const char* name) {
-    auto& button =
-        AddButton(world, panel.transform(), name, {0.2f, 0.06f}, {0.8f, 0.22f}, "Button_Continue");
+    auto& button = AddButton(world, panel.transform(), name, {0.06f, 0.06f}, {0.48f, 0.22f},
+                             "Button_Continue");
     button.SetFirstSelection(true);
+    // The next match online, in a room of this mode.
+    auto& quick = AddButton(world, panel.transform(), (std::string(name) + "_QuickPlay").c_str(),
+                            {0.52f, 0.06f}, {0.94f, 0.22f}, "Button_QuickPlay");
+    quick.sceneObject().AddComponent<GameKit::NetworkPlayOnlineQuickButton>().SetButton(
+        Engine::Ref<Engine::UI::Button>(&quick));
     button.onClick().Add([] {
         const auto* manager =
             dynamic_cast<const GameManager*>(GameKit::GameplayManager::InstanceDoNotFind());

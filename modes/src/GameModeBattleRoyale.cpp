@@ -10,6 +10,7 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 #include "framework/Game.h"
 #include "gameplay/GameplayManager.h"
@@ -170,6 +171,12 @@ void GameModeBattleRoyale::OnStateEnter() {
     }
     _runtime = Runtime{};
     _spawnedAIs = 0;
+    _roundActors.clear();
+    _lastQualifiedActors.reset();
+    _verdictRound = 0;
+    _allReadyWaitStart.reset();
+    _startMatchTimerLoops = 0;
+    _countedStartMatchTimer.reset();
     _runtime.overrideLoadSceneOld = GameFramework::Game::overrideLoadScene;
     GameFramework::Game::overrideLoadScene = [self = Engine::Ref(this)] {
         if (GameModeBattleRoyale* mode = self.get()) {
@@ -380,6 +387,7 @@ void GameModeBattleRoyale::EnterState(State state) {
             if (manager != nullptr) {
                 manager->ResetStateFlags();
             }
+            DestroyOwnCars();
             _spawnedAIs = 0;
             const bool force = !NetworkManager::OfflineMode() || !_runtime.isNullOrFirstRound();
             const std::string scene = _runtime.roundData ? _runtime.roundData->sceneName : "";
@@ -390,11 +398,18 @@ void GameModeBattleRoyale::EnterState(State state) {
             });
             break;
         }
+        case State::PendingAllPlayersReady:
+            _allReadyWaitStart = Engine::Time::time();
+            break;
         case State::StartRoundTimer:
             if (IsMasterClient()) {
                 FillWithAIs();
                 SendStartRound();
             }
+            break;
+        case State::RebootNoOtherPlayers:
+            Log(this, "RebootNoOtherPlayers: nobody else to play with");
+            NetworkManager::PlayOffline(true);
             break;
         case State::WaitPlaying:
             GameKit::LoadingScreen::Hide();
@@ -442,10 +457,38 @@ void GameModeBattleRoyale::OnStateUpdate() {
                 ChangeState(State::SendFirstRound);
                 return;
             }
+            // The start-match countdown lets everyone who pressed quick play with the others in;
+            // a full room starts at once. Too few when it ends: it runs again, and after its
+            // loops the player is told nobody else came.
             const Net::Room* room = CurrentRoom();
-            if (room != nullptr && room->playerCount() >= PlayersNeededOnline(OnlineMinPlayers(),
-                                                                              room->maxPlayers())) {
+            if (room == nullptr) {
+                return;
+            }
+            const bool enough =
+                room->playerCount() >= PlayersNeededOnline(OnlineMinPlayers(), room->maxPlayers());
+            const bool full = room->playerCount() >= room->maxPlayers();
+            std::int32_t stamp = 0;
+            const bool timerSet =
+                RoomProperty(NetworkCodes::Property::StartMatchTimerStartTimestamp, stamp);
+            const bool timerOver = timerSet && startMatchTimer().value_or(1) <= 0;
+            if (enough && (full || timerOver)) {
                 ChangeState(State::SendFirstRound);
+            } else if (timerOver && _countedStartMatchTimer == stamp) {
+                // The countdown asked for again is on its way.
+            } else if (timerOver || !timerSet) {
+                _countedStartMatchTimer = stamp;
+                if (timerSet &&
+                    ++_startMatchTimerLoops >=
+                        std::max(_remoteConfig != nullptr
+                                     ? _remoteConfig->OnlineStartMatchTimerLoopsPlayOffline
+                                     : 1,
+                                 1)) {
+                    ChangeState(State::RebootNoOtherPlayers);
+                    return;
+                }
+                if (_runtime.startMatchTimerStartTimestampSetNum == 0 || timerSet) {
+                    TrySetStartMatchTimer();
+                }
             }
             return;
         }
@@ -461,11 +504,30 @@ void GameModeBattleRoyale::OnStateUpdate() {
         case State::PendingLocalPlayerReady:
             UpdatePendingLocalPlayerReady();
             return;
-        case State::PendingAllPlayersReady:
+        case State::PendingAllPlayersReady: {
             if (!IsMasterClient() || AllPlayersLevelLoaded()) {
+                ChangeState(State::StartRoundTimer);
+                return;
+            }
+            if (_allReadyWaitStart &&
+                Engine::Time::time() - *_allReadyWaitStart >= kLevelLoadedTimeoutSeconds) {
+                std::string late;
+                for (const std::int32_t actor : RoundActorsInRoom()) {
+                    const Net::RoomPlayer* player = CurrentRoom()->GetPlayer(actor);
+                    std::uint8_t loaded = 0;
+                    if (player == nullptr ||
+                        !player->customProperties().TryGet(
+                            Net::PropertyKey(NetworkCodes::Property::LevelLoaded), loaded) ||
+                        loaded != _runtime.roundData->index) {
+                        late += " " + std::to_string(actor);
+                    }
+                }
+                LogWarning(this, "PendingAllPlayersReady: the round starts without players" + late +
+                                     ", who did not load it in time");
                 ChangeState(State::StartRoundTimer);
             }
             return;
+        }
         case State::StartRoundTimer:
             if (RoundTimerStarted().value_or(false)) {
                 ChangeState(State::WaitPlaying);
@@ -520,8 +582,16 @@ void GameModeBattleRoyale::UpdatePendingLocalPlayerReady() {
         }
     }
     if (!_runtime.isLocalPlayerSpawned()) {
-        const std::optional<int> number =
-            GameKit::NetworkPlayerNumbering::GetPlayerNumber(LocalPlayer());
+        std::optional<int> number = GameKit::NetworkPlayerNumbering::GetPlayerNumber(LocalPlayer());
+        // Online the humans of the round take its first places, in the order every client knows.
+        if (const Net::RoomPlayer* local = LocalPlayer();
+            local != nullptr && !NetworkManager::OfflineMode()) {
+            const auto it =
+                std::find(_roundActors.begin(), _roundActors.end(), local->actorNumber());
+            if (it != _roundActors.end()) {
+                number = static_cast<int>(it - _roundActors.begin());
+            }
+        }
         if (!number || !SpawnCar(false, *number) || !_runtime.isLocalPlayerSpawned()) {
             return;
         }
@@ -540,14 +610,57 @@ bool GameModeBattleRoyale::AllPlayersLevelLoaded() const {
     if (room == nullptr || !_runtime.roundData) {
         return false;
     }
+    // Only the players of the round: the eliminated ones still in the room load nothing.
     const auto index = static_cast<std::uint8_t>(_runtime.roundData->index);
-    return std::all_of(room->players().begin(), room->players().end(), [index](const auto& p) {
+    const std::vector<std::int32_t> actors = RoundActorsInRoom();
+    return std::all_of(actors.begin(), actors.end(), [room, index](std::int32_t actor) {
+        const Net::RoomPlayer* p = room->GetPlayer(actor);
         std::uint8_t loaded = 0;
         return p != nullptr &&
                p->customProperties().TryGet(Net::PropertyKey(NetworkCodes::Property::LevelLoaded),
                                             loaded) &&
                loaded == index;
     });
+}
+
+bool GameModeBattleRoyale::InRoom(std::int32_t actor) const {
+    const Net::Room* room = CurrentRoom();
+    const Net::RoomPlayer* player = room != nullptr ? room->GetPlayer(actor) : nullptr;
+    return player != nullptr && !player->isInactive();
+}
+
+std::vector<std::int32_t> GameModeBattleRoyale::RoundActorsInRoom() const {
+    std::vector<std::int32_t> actors;
+    for (const std::int32_t actor : _roundActors) {
+        if (InRoom(actor)) {
+            actors.push_back(actor);
+        }
+    }
+    return actors;
+}
+
+int GameModeBattleRoyale::LastRoundRank(const std::vector<PlayerRoundOver>& outs,
+                                        const PlayerIdentifier& car, int cars) {
+    std::vector<PlayerRoundOver> ordered = outs;
+    std::sort(
+        ordered.begin(), ordered.end(), [](const PlayerRoundOver& a, const PlayerRoundOver& b) {
+            // Wrapping service milliseconds: the sign of the difference orders them.
+            const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.timestamp) -
+                                                         static_cast<std::uint32_t>(b.timestamp));
+            if (delta != 0) {
+                return delta < 0;
+            }
+            return a.playerIdentifier.GetHash() < b.playerIdentifier.GetHash();
+        });
+    const int hash = car.GetHash();
+    const auto it = std::find_if(ordered.begin(), ordered.end(), [hash](const PlayerRoundOver& e) {
+        return e.playerIdentifier.GetHash() == hash;
+    });
+    if (it == ordered.end()) {
+        return 0;
+    }
+    const int position = static_cast<int>(it - ordered.begin());
+    return std::max(std::max(cars, static_cast<int>(ordered.size())) - 1 - position, 0);
 }
 
 int GameModeBattleRoyale::PlayersNeededOnline(int minPlayers, int roomMaxPlayers) {
@@ -575,16 +688,49 @@ void GameModeBattleRoyale::FillWithAIs() {
     }
     const Net::Room* room = CurrentRoom();
     const GameKit::PlayerManager* players = playerManager();
-    const int present = std::max(room != nullptr ? room->playerCount() : 0,
-                                 players != nullptr ? players->numPlayers() : 0);
+    // Online the humans of the round, not of the room: the eliminated may still be in it.
+    const int humans = NetworkManager::OfflineMode() || _roundActors.empty()
+                           ? (room != nullptr ? room->playerCount() : 0)
+                           : static_cast<int>(RoundActorsInRoom().size());
+    const int places = NetworkManager::OfflineMode() || _roundActors.empty()
+                           ? humans
+                           : static_cast<int>(_roundActors.size());
+    const int present = std::max(humans, players != nullptr ? players->numPlayers() : 0);
     const int count = _runtime.roundData->numPlayers - present;
     for (int i = 0; i < count; ++i) {
         // AI cars take the places after the players'.
-        if (!SpawnCar(true, (room != nullptr ? room->playerCount() : 0) + _spawnedAIs)) {
+        if (!SpawnCar(true, places + _spawnedAIs)) {
             LogError(this, "FillWithAIs: SpawnPlayer failed");
             continue;
         }
         ++_spawnedAIs;
+    }
+}
+
+void GameModeBattleRoyale::DestroyOwnCars() {
+    // The room keeps networked cars across scene loads: the last round's go before the next
+    // round's take their ids and places. Offline the scene load takes them.
+    Net::Client* client = Client();
+    const GameKit::PlayerManager* players = playerManager();
+    if (client == nullptr || players == nullptr || NetworkManager::OfflineMode() ||
+        client->currentRoom() == nullptr) {
+        return;
+    }
+    const std::int32_t local =
+        client->localPlayer() != nullptr ? client->localPlayer()->actorNumber() : 0;
+    std::vector<Engine::Ref<Net::NetworkObject>> views;
+    for (GameKit::PlayerController* car : players->players()) {
+        auto* network = dynamic_cast<NetworkPlayerController*>(car);
+        Net::NetworkObject* view = network != nullptr ? network->networkObjectView() : nullptr;
+        if (view != nullptr && (view->ownerActorNumber() == local ||
+                                (view->isRoomObject() && client->isMasterClient()))) {
+            views.emplace_back(view);
+        }
+    }
+    for (const Engine::Ref<Net::NetworkObject>& view : views) {
+        if (Net::NetworkObject* live = view.get()) {
+            client->Destroy(*live);
+        }
     }
 }
 
@@ -735,7 +881,9 @@ bool GameModeBattleRoyale::SenderSimulates(std::int32_t sender,
         return false;
     }
     if (identifier.actorNumber) {
-        return sender == *identifier.actorNumber;
+        // The master speaks for a human who left the room.
+        return sender == *identifier.actorNumber ||
+               (SenderIsMaster(sender) && !InRoom(*identifier.actorNumber));
     }
     // An AI car: whoever controls its networked object, which is the master for room objects.
     const Net::Client* client = Client();
@@ -784,6 +932,30 @@ void GameModeBattleRoyale::ReceiveLoadRound(std::int32_t sender, Net::ReceivedEv
     if (!RoundData::IsNewRound(_runtime.roundData, *round)) {
         Log(this, "ReceiveLoadRound: not IsNewRound");
     }
+    // The humans of the round: the room's in the first, the qualified ones later.
+    std::vector<std::int32_t> actors;
+    if (round->index <= 1 || !_lastQualifiedActors) {
+        if (const Net::Room* room = CurrentRoom()) {
+            for (const auto& player : room->players()) {
+                if (player != nullptr && !player->isInactive()) {
+                    actors.push_back(player->actorNumber());
+                }
+            }
+        }
+    } else {
+        actors = *_lastQualifiedActors;
+    }
+    std::sort(actors.begin(), actors.end());
+    const Net::RoomPlayer* local = LocalPlayer();
+    const bool inRound = local != nullptr && std::find(actors.begin(), actors.end(),
+                                                       local->actorNumber()) != actors.end();
+    if (!NetworkManager::OfflineMode() &&
+        (!inRound || _runtime.state == State::RoundOverEliminated ||
+         _runtime.state == State::MatchOver)) {
+        Log(this, "ReceiveLoadRound: not in round " + std::to_string(round->index));
+        return;
+    }
+    _roundActors = std::move(actors);
     _runtime.roundData = *round;
     _runtime.roundOverData.reset();
     // A newer round while the last one still loads: its scene replaces the one on the way.
@@ -872,7 +1044,8 @@ void GameModeBattleRoyale::ReceivePlayerRoundOver(std::int32_t sender,
         car->Kill(true);
     }
     if (const Net::RoomPlayer* local = LocalPlayer();
-        local != nullptr && identifier.actorNumber == local->actorNumber()) {
+        local != nullptr && identifier.actorNumber == local->actorNumber() &&
+        NetworkManager::OfflineMode()) {
         ChangeState(State::LocalPlayerRoundOver);
     }
     CheckRoundOver();
@@ -932,6 +1105,11 @@ NetworkPlayerController* GameModeBattleRoyale::FindPlayerController(
 
 // ---- round judging
 
+bool GameModeBattleRoyale::IsRoomCar(const NetworkPlayerController& car) {
+    const Net::NetworkObject* view = car.networkObjectView();
+    return view == nullptr || view->isRoomObject();
+}
+
 void GameModeBattleRoyale::OnPlayerRoundOver(GameKit::PlayerController& car) {
     if (world().quitRequested() || world().hasQuit()) {
         return;
@@ -941,7 +1119,11 @@ void GameModeBattleRoyale::OnPlayerRoundOver(GameKit::PlayerController& car) {
         LogError(this, "OnPlayerRoundOver: invalid type");
         return;
     }
-    SendPlayerRoundOver(network->GetPlayer(), network);
+    // A human's car whose player has gone is no AI car (a bot's car is AI-driven too): the
+    // master reports that player by its actor number.
+    if (network->GetPlayer() != nullptr || IsRoomCar(*network)) {
+        SendPlayerRoundOver(network->GetPlayer(), network);
+    }
     CheckRoundOver();
 }
 
@@ -955,7 +1137,41 @@ void GameModeBattleRoyale::OnPlayerRemoved(GameKit::PlayerController& car) {
 
 void GameModeBattleRoyale::OnPlayerLeft(Net::RoomPlayer& player) {
     SendPlayerRoundOver(&player, nullptr);
+    if (IsMasterClient()) {
+        ReportPlayerOut(player.actorNumber());
+    }
     CheckRoundOver();
+}
+
+void GameModeBattleRoyale::ReportPlayerOut(std::int32_t actor) {
+    if (!_runtime.roundData || _verdictRound >= _runtime.roundData->index ||
+        !NetworkManager::IsConnectedAndReady() || CurrentRoom() == nullptr ||
+        std::find(_roundActors.begin(), _roundActors.end(), actor) == _roundActors.end()) {
+        return;
+    }
+    switch (_runtime.state) {
+        case State::WaitPlaying:
+        case State::Playing:
+        case State::LocalPlayerRoundOver:
+        case State::RoundOverEliminated:
+            break;
+        default:
+            return;
+    }
+    const PlayerIdentifier identifier(actor, 0);
+    const int index = _runtime.roundData->index;
+    if (IsPlayerRoundOver(index, identifier)) {
+        return;
+    }
+    Log(this, "ReportPlayerOut: player " + std::to_string(actor) + " left round " +
+                  std::to_string(index));
+    BattleRoyale::PlayerRoundOverMessage message;
+    message.roundIndex = index;
+    message.playerIdentifier = identifier;
+    message.timestamp = ServerTimestamp();
+    Net::ReceivedEvent payload;
+    payload.content = message.Encode();
+    RaiseEvent(NetworkCodes::Event::PlayerRoundOver, std::move(payload));
 }
 
 void GameModeBattleRoyale::OnPlayerPropertiesUpdated(Net::RoomPlayer& target,
@@ -984,13 +1200,39 @@ void GameModeBattleRoyale::OnMasterClientSwitched(Net::RoomPlayer& newMaster) {
     _runtime.startMatchTimerStartTimestampSet.reset();
     _runtime.startMatchTimerStartTimestampSetNum = 0;
     _runtime.startMatchTimerWorkaroundPending = false;
+    if (IsMasterClient()) {
+        Log(this, "OnMasterClientSwitched: this client is the master now, in state " +
+                      StateName(_runtime.state));
+        // The old master's car (and any other human gone meanwhile) is out of the round.
+        for (const std::int32_t actor : std::vector<std::int32_t>(_roundActors)) {
+            if (!InRoom(actor)) {
+                ReportPlayerOut(actor);
+            }
+        }
+        // The old master was still to fill the round and start its countdown.
+        if (_runtime.state == State::StartRoundTimer && !RoundTimerStarted().value_or(false)) {
+            ChangeState(State::PendingAllPlayersReady);
+        }
+    }
     CheckRoundOver();
 }
 
+bool GameModeBattleRoyale::IsRoundOver() const {
+    const std::optional<int> count = roundNumPlayerRoundOvers();
+    if (const std::optional<int> target = roundNumPlayerRoundOversTarget()) {
+        return count.value_or(0) >= *target;
+    }
+    Log(this, "IsRoundOver: null GetNumPlayerRoundOversTarget");
+    return false;
+}
+
 void GameModeBattleRoyale::CheckRoundOver() {
+    // An eliminated master still judges the round it was eliminated in.
+    const bool judging = _runtime.state == State::RoundOverEliminated && IsMasterClient();
     if (world().quitRequested() || world().hasQuit() || !NetworkManager::IsConnectedAndReady() ||
         CurrentRoom() == nullptr ||
-        (_runtime.state != State::Playing && _runtime.state != State::LocalPlayerRoundOver)) {
+        (_runtime.state != State::Playing && _runtime.state != State::LocalPlayerRoundOver &&
+         !judging)) {
         return;
     }
     if (!_runtime.roundData) {
@@ -1005,11 +1247,13 @@ void GameModeBattleRoyale::CheckRoundOver() {
         return;
     }
     const std::vector<PlayerRoundOver>& list = it->second;
-    bool roundOver = false;
-    if (const std::optional<int> target = roundNumPlayerRoundOversTarget()) {
-        roundOver = static_cast<int>(list.size()) >= *target;
-    } else {
-        Log(this, "IsRoundOver: null GetNumPlayerRoundOversTarget");
+    const bool roundOver = IsRoundOver();
+    const bool unjudged = _verdictRound < _runtime.roundData->index;
+    if (judging) {
+        if (roundOver && unjudged) {
+            SendRoundOver();
+        }
+        return;
     }
     bool localOut = false;
     if (const Net::RoomPlayer* local = LocalPlayer()) {
@@ -1023,18 +1267,33 @@ void GameModeBattleRoyale::CheckRoundOver() {
     if (!roundOver && !localOut) {
         return;
     }
+    // Online a car out watches the rest of the round: its result freezes every car here, and
+    // the master still drives the AI cars the others see.
+    if (!roundOver && !NetworkManager::OfflineMode()) {
+        return;
+    }
     const Engine::Ref<GameModeBattleRoyale> self(this);
     ChangeState(State::LocalPlayerRoundOver);
     if (!self) {
         return;
     }
     if (_runtime.roundData->isLastRound) {
+        if (roundOver && unjudged && IsMasterClient()) {
+            SendRoundOver();
+            if (!self) {
+                return;
+            }
+        }
         SetMatchOver();
         return;
     }
     if (localOut) {
         SetRoundOverEliminated();
-    } else if (roundOver && IsMasterClient()) {
+        if (!self) {
+            return;
+        }
+    }
+    if (roundOver && unjudged && IsMasterClient()) {
         SendRoundOver();
     }
 }
@@ -1074,12 +1333,16 @@ void GameModeBattleRoyale::SendRoundOver() {
             if (network == nullptr) {
                 continue;
             }
+            if (network->GetPlayer() == nullptr && !IsRoomCar(*network)) {
+                continue;  // the car of a player who left
+            }
             const PlayerIdentifier identifier = Make(network->GetPlayer(), network);
             if (identifier.isValid() && !IsPlayerRoundOver(index, identifier)) {
                 qualified.push_back(identifier);
             }
         }
     }
+    _verdictRound = std::max(_verdictRound, index);
     RoundOverData verdict;
     verdict.index = index;
     verdict.isLastRound = _runtime.roundData->isLastRound;
@@ -1111,6 +1374,25 @@ void GameModeBattleRoyale::ReceiveRoundOver(std::int32_t sender, Net::ReceivedEv
     }
     if (!verdict) {
         LogError(this, "ReceiveRoundOver: Deserialize failed");
+        return;
+    }
+    _verdictRound = std::max(_verdictRound, verdict->index);
+    std::vector<std::int32_t> qualifiedActors;
+    if (verdict->qualifiedPlayers) {
+        for (const PlayerIdentifier& id : *verdict->qualifiedPlayers) {
+            if (id.actorNumber) {
+                qualifiedActors.push_back(*id.actorNumber);
+            }
+        }
+    }
+    _lastQualifiedActors = qualifiedActors;
+    const Engine::Ref<GameModeBattleRoyale> self(this);
+    onRoundOver.Invoke(*verdict);
+    if (!self) {
+        return;
+    }
+    // Each client places itself in the last round; the verdict only names its winner.
+    if (verdict->isLastRound) {
         return;
     }
     const Net::RoomPlayer* local = LocalPlayer();
@@ -1184,6 +1466,14 @@ void GameModeBattleRoyale::SetMatchOver() {
             const NetworkPlayerController* local = NetworkPlayerController::localPlayer();
             verdict.lastRoundLocalPlayerRanking =
                 local != nullptr && !local->isDead() && alive < 2 ? 0 : alive;
+            std::uint8_t cars = 0;
+            const Net::RoomPlayer* player = LocalPlayer();
+            if (!NetworkManager::OfflineMode() && player != nullptr && _runtime.playerRoundOver &&
+                RoomProperty(NetworkCodes::Property::StartRoundNumPlayers, cars)) {
+                verdict.lastRoundLocalPlayerRanking =
+                    LastRoundRank((*_runtime.playerRoundOver)[verdict.index],
+                                  PlayerIdentifier(player->actorNumber(), 0), cars);
+            }
         }
     } else {
         LogError(this, "SetMatchOver: null roundData");

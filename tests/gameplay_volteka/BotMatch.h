@@ -50,6 +50,12 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    // As a crash or a pulled cable would: no goodbye to the server.
+    void Kill() {
+        if (running()) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
     bool running() const { return pid_ > 0 && !status_.has_value(); }
     // Reaps the child if it has ended.
     void Poll() {

@@ -52,6 +52,46 @@ TEST(BattleRoyaleRules, TheMasterWaitsForTwoPlayersOnlineButNoMoreThanTheRoomHol
 }
 
 // The offline room: the player is the master, the round fills with AI cars on the round's circle.
+// The last round places the cars by the times they went out, the same on every client whatever
+// order the reports came in: later out is better, the car never out wins, and cars out at the
+// same millisecond are ordered by their identifiers.
+TEST(BattleRoyaleRules, TheLastRoundPlacesTheCarsByWhenTheyWentOut) {
+    using Out = GameModeBattleRoyale::PlayerRoundOver;
+    const PlayerIdentifier human(3, 0);
+    const PlayerIdentifier other(5, 0);
+    const PlayerIdentifier ai(0, 7);
+    struct Row {
+        std::vector<Out> outs;
+        PlayerIdentifier car;
+        int cars;
+        int rank;
+    };
+    const std::vector<Row> rows = {
+        // Of four cars: first out is fourth (rank 3), the last one out second.
+        {{{human, 100}, {other, 200}, {ai, 300}}, human, 4, 3},
+        {{{ai, 300}, {human, 100}, {other, 200}}, other, 4, 2},
+        {{{other, 200}, {ai, 300}, {human, 100}}, ai, 4, 1},
+        // Never out: the winner.
+        {{{human, 100}, {ai, 300}}, other, 4, 0},
+        // Every car out: the last one out wins.
+        {{{human, 100}, {other, 200}}, other, 2, 0},
+        // Service time wraps around.
+        {{{human, 2147483600}, {other, -2147483600}}, human, 3, 2},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(GameModeBattleRoyale::LastRoundRank(rows[i].outs, rows[i].car, rows[i].cars),
+                  rows[i].rank)
+            << "row " << i;
+    }
+    // Out together: one order for both, whichever report came first.
+    const std::vector<Out> ab = {{human, 100}, {other, 100}};
+    const std::vector<Out> ba = {{other, 100}, {human, 100}};
+    EXPECT_EQ(GameModeBattleRoyale::LastRoundRank(ab, human, 4),
+              GameModeBattleRoyale::LastRoundRank(ba, human, 4));
+    EXPECT_NE(GameModeBattleRoyale::LastRoundRank(ab, human, 4),
+              GameModeBattleRoyale::LastRoundRank(ab, other, 4));
+}
+
 TEST_F(BattleRoyaleTest, TheFirstRoundFillsItsPlacesWithAiCarsOnAnArenaOfItsSize) {
     Load(Rounds(
         {{Content::kBattleRoyaleRoundScene, 12, 6}, {Content::kBattleRoyaleRoundScene, 10, 3}}));
@@ -206,6 +246,28 @@ TEST_F(BattleRoyaleTest, ForgedSendersAreDropped) {
     mode->HandleEvent(Codes::PlayerRoundOver, LocalActor(), genuine);
     EXPECT_TRUE(ai->isDead());
     EXPECT_EQ(mode->roundNumPlayerRoundOvers(), 1);
+}
+
+// A human who left the room is reported out by the master, so the round can end without them;
+// nobody else may speak for them.
+TEST_F(BattleRoyaleTest, OnlyTheMasterReportsAPlayerWhoLeft) {
+    Load(Rounds(
+        {{Content::kBattleRoyaleRoundScene, 12, 4}, {Content::kBattleRoyaleRoundScene, 10, 2}}));
+    Playing();
+    GameModeBattleRoyale* mode = Mode();
+    const std::int32_t gone = LocalActor() + 41;
+    const std::int32_t forger = LocalActor() + 7;
+    Net::ReceivedEvent forged = TableEvent(1, PlayerIdentifier(gone, 0));
+    mode->HandleEvent(Codes::PlayerRoundOver, forger, forged);
+    EXPECT_FALSE(mode->roundNumPlayerRoundOvers().has_value());
+    EXPECT_EQ(log().Count(Engine::LogType::Warning,
+                          "GameModeBattleRoyale: ReceivePlayerRoundOver: sender " +
+                              std::to_string(forger) + " does not simulate the car"),
+              1);
+    Net::ReceivedEvent fromMaster = TableEvent(1, PlayerIdentifier(gone, 0));
+    mode->HandleEvent(Codes::PlayerRoundOver, LocalActor(), fromMaster);
+    EXPECT_EQ(mode->roundNumPlayerRoundOvers(), 1);
+    EXPECT_EQ(CurrentState(), State::Playing);
 }
 
 TEST_F(BattleRoyaleTest, MalformedMessagesAreReportedAndDropped) {

@@ -87,6 +87,13 @@ public:
     Engine::Event<State> onStateChange;
     // A round verdict or the match result is about to be shown.
     static inline Engine::Event<> onPreLevelCompleted;
+    // The master's verdict on a round as it arrives, whatever this client's own state (the last
+    // round's too, which names its winner).
+    Engine::Event<const BattleRoyale::RoundOverData&> onRoundOver;
+
+    // Seconds the master waits for every player of a round to load it; the late ones are then
+    // left out of the round.
+    static constexpr float kLevelLoadedTimeoutSeconds = 20.f;
 
     // ---- authored per mode
     void SetSettings(const BattleRoyale::ModeSettings& settings);
@@ -128,6 +135,13 @@ public:
     // Humans the master waits for online before the first round: never fewer than two, never
     // more than the room holds.
     static int PlayersNeededOnline(int minPlayers, int roomMaxPlayers);
+    // The humans of the round under way, by actor number, in the order of their places: every
+    // player of the room in the first round, those the last verdict named afterwards.
+    const std::vector<std::int32_t>& roundActors() const { return _roundActors; }
+    // The place in the round of the last car out of the round, counted from 0 for the winner:
+    // later out is better, cars out at the same moment are ordered alike on every client.
+    static int LastRoundRank(const std::vector<PlayerRoundOver>& outs, const PlayerIdentifier& car,
+                             int cars);
 
     // ---- the mode's hooks
     void Init(Engine::Component& stateMachine, const std::any& context) override;
@@ -151,6 +165,7 @@ private:
     int OnlineMinPlayers() const;
     bool ShouldFillWithAIs() const;
     void FillWithAIs();
+    void DestroyOwnCars();
     bool SpawnCar(bool ai, int slot);
     void SendStartRound();
     void SendLoadRound();
@@ -160,6 +175,13 @@ private:
     void ReceivePlayerRoundOver(std::int32_t sender, const Net::ReceivedEvent& event);
     void ReceiveRoundOver(std::int32_t sender, Net::ReceivedEvent& event);
     bool SenderIsMaster(std::int32_t sender) const;
+    bool InRoom(std::int32_t actor) const;
+    std::vector<std::int32_t> RoundActorsInRoom() const;
+    // The master reports a human of the round who left it (or never loaded it).
+    void ReportPlayerOut(std::int32_t actor);
+    bool IsRoundOver() const;
+    // An AI car belongs to the room; an offline car without a networked object counts as one.
+    static bool IsRoomCar(const GameKit::NetworkPlayerController& car);
     bool SenderSimulates(std::int32_t sender, const PlayerIdentifier& identifier) const;
     void SetPlayerRoundOver(int roundIndex, const PlayerIdentifier& identifier,
                             std::int32_t timestamp);
@@ -190,6 +212,15 @@ private:
     int _spawnedAIs = 0;
     // The master has continued after the verdict on the round.
     bool _continuePending = false;
+    std::vector<std::int32_t> _roundActors;
+    // The humans the last verdict named, for the next round.
+    std::optional<std::vector<std::int32_t>> _lastQualifiedActors;
+    // The round whose verdict was sent or received last: a new master does not judge it again.
+    int _verdictRound = 0;
+    // When the master began to wait for the players' levels.
+    std::optional<float> _allReadyWaitStart;
+    int _startMatchTimerLoops = 0;
+    std::optional<std::int32_t> _countedStartMatchTimer;
     bool _hookInstalled = false;
 };
 
