@@ -18,8 +18,9 @@ struct ConnectionSettings {
     std::uint16_t port = 5055;
     // Must match the server's application id; clients of other applications are refused.
     std::string appId = "volteka";
-    // No answer from the server within this time ends the attempt with ConnectFailed.
-    int connectTimeoutMs = 5000;
+    // No answer from the server within this time ends the attempt with ConnectFailed. On a lossy
+    // link the handshake's resends alone can take several seconds.
+    int connectTimeoutMs = 10000;
     // Silence from a connected server for this long ends the connection with ServerTimeout.
     int disconnectTimeoutMs = 10000;
 };
