@@ -1,8 +1,11 @@
 #include "render/StaticMeshBatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 
 #include "Culling.h"
@@ -35,7 +38,7 @@ Bounds StaticMeshBatch::bounds() const {
 }
 
 bool StaticMeshBatch::IsDrawn(const Entry& entry, std::uint32_t cullingMask) {
-    const Renderer* r = entry.renderer.get();
+    const Renderer* r = entry.left ? nullptr : entry.renderer.get();
     return r != nullptr && r->isActiveAndEnabled() &&
            (cullingMask & (1u << static_cast<unsigned>(r->sceneObject().layer()))) != 0;
 }
@@ -59,6 +62,57 @@ std::uint32_t StaticMeshBatch::AppendDrawnRanges(std::uint32_t cullingMask,
 
 namespace {
 
+// Rounding of the two poses multiplied again stays far below this; a real move does not.
+bool SamePose(const Matrix4x4& a, const Matrix4x4& b) {
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const float tolerance = column == 3 ? 1e-3f * (1.f + std::abs(a(row, column))) : 1e-4f;
+            if (!(std::abs(a(row, column) - b(row, column)) <= tolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Renderer*> StaticMeshBatch::TakeMovedRenderers() {
+    std::vector<Renderer*> moved;
+    const SceneObject* root = root_.get();
+    if (root == nullptr) {
+        return moved;
+    }
+    bool haveInverse = false;
+    Matrix4x4 rootInverse;
+    for (Entry& e : entries_) {
+        Renderer* r = e.left ? nullptr : e.renderer.get();
+        if (r == nullptr) {
+            continue;
+        }
+        // The stamp also moves with the root (a batched car drives): only then is the pose
+        // itself compared.
+        const std::uint64_t stamp = r->transform().changeStamp();
+        if (stamp == e.stamp) {
+            continue;
+        }
+        e.stamp = stamp;
+        if (!haveInverse) {
+            rootInverse = root->transform().worldToLocalMatrix();
+            haveInverse = true;
+        }
+        if (SamePose(rootInverse * r->transform().localToWorldMatrix(), e.toRoot)) {
+            continue;
+        }
+        e.left = true;
+        --liveEntries_;
+        moved.push_back(r);
+    }
+    return moved;
+}
+
+namespace {
+
 struct Source {
     Renderer* renderer;
     const Mesh* mesh;
@@ -66,6 +120,7 @@ struct Source {
     Matrix4x4 toRoot;
     Matrix4x4 normalToRoot;
     bool mirrored;
+    Bounds bounds;  // in the root's space
 };
 
 // Vertex data of the batch being filled. Attributes missing from a source get neutral values;
@@ -78,6 +133,7 @@ struct Chunk {
     std::vector<Color32> colors;
     std::vector<std::uint32_t> indices;
     std::vector<StaticMeshBatch::Entry> entries;
+    Bounds bounds;
     bool anyNormals = false;
     bool anyUv = false;
     bool anyUv2 = false;
@@ -143,6 +199,13 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     entry.indices = {firstIndex, static_cast<std::uint32_t>(chunk.indices.size()) - firstIndex};
     entry.firstVertex = base;
     entry.vertexCount = static_cast<std::uint32_t>(order.size());
+    entry.toRoot = s.toRoot;
+    entry.stamp = s.renderer->transform().changeStamp();
+    if (chunk.entries.empty()) {
+        chunk.bounds = s.bounds;
+    } else {
+        chunk.bounds.Encapsulate(s.bounds);
+    }
     chunk.entries.push_back(std::move(entry));
 }
 
@@ -164,6 +227,8 @@ std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material
         mesh.SetColors(std::move(chunk.colors));
     }
     mesh.SetTriangles(std::move(chunk.indices));
+    // The sources' own boxes, which may reach beyond their vertices.
+    mesh.SetBounds(chunk.bounds);
     auto batch =
         std::make_unique<StaticMeshBatch>(id, root, mesh, material, std::move(chunk.entries));
     chunk = Chunk{};
@@ -174,12 +239,35 @@ std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material
 
 std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, SceneObject& root,
                                                                  std::uint32_t maxVertices,
-                                                                 std::uint32_t& nextId) {
+                                                                 std::uint32_t& nextId,
+                                                                 float cellSize) {
     const Matrix4x4 rootInverse = root.transform().worldToLocalMatrix();
+    const bool cells = cellSize > 0.f && std::isfinite(cellSize);
+    // Cells count from the corner of everything batched, so that a root smaller than a cell
+    // (a car) stays whole wherever its origin lies.
+    Vector3 origin;
+    if (cells) {
+        bool first = true;
+        for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
+            const Mesh* mesh = r->renderMesh();
+            if (mesh == nullptr || mesh->vertexCount() == 0) {
+                continue;
+            }
+            const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
+            const Vector3 lo = detail::TransformBounds(mesh->bounds(), toRoot).min();
+            origin = first ? lo : Vector3::Min(origin, lo);
+            first = false;
+        }
+    }
+    const auto cellOf = [cellSize](float v, float from) {
+        const float c = std::floor((v - from) / cellSize);
+        // A stray pose (NaN, far away) lands in a cell of its own rather than overflowing.
+        return c == c ? static_cast<std::int64_t>(std::clamp(c, -1e6f, 1e6f)) : 0;
+    };
 
-    // Sources grouped by material, groups and members in hierarchy order.
+    // Sources grouped by material and cell, groups and members in hierarchy order.
     std::vector<std::pair<Material*, std::vector<Source>>> groups;
-    std::unordered_map<InstanceId, std::size_t> groupOf;
+    std::map<std::tuple<InstanceId, std::int64_t, std::int64_t, std::int64_t>, std::size_t> groupOf;
     for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
         if (!r->enabled() || r->isBeingDestroyed() || r->isPartOfStaticBatch() ||
             r->HasPropertyBlock()) {
@@ -192,17 +280,27 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
         const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
         const bool mirrored = toRoot.Determinant() < 0.0f;
+        const Bounds box = detail::TransformBounds(mesh->bounds(), toRoot);
+        std::int64_t cx = 0;
+        std::int64_t cy = 0;
+        std::int64_t cz = 0;
+        if (cells) {
+            cx = cellOf(box.center.x, origin.x);
+            cy = cellOf(box.center.y, origin.y);
+            cz = cellOf(box.center.z, origin.z);
+        }
         const int subMeshes = std::min(mesh->subMeshCount(), r->materialCount());
         for (int s = 0; s < subMeshes; ++s) {
             Material* material = r->sharedMaterials()[static_cast<std::size_t>(s)].get();
             if (material == nullptr || mesh->subMesh(s).count == 0) {
                 continue;
             }
-            auto [it, added] = groupOf.try_emplace(material->GetInstanceId(), groups.size());
+            auto [it, added] =
+                groupOf.try_emplace({material->GetInstanceId(), cx, cy, cz}, groups.size());
             if (added) {
                 groups.emplace_back(material, std::vector<Source>{});
             }
-            groups[it->second].second.push_back({r, mesh, s, toRoot, normalToRoot, mirrored});
+            groups[it->second].second.push_back({r, mesh, s, toRoot, normalToRoot, mirrored, box});
         }
     }
 

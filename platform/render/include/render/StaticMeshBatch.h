@@ -20,7 +20,8 @@ class World;
 // Vertices are in the root's space, so the root may still move; the renderers may not move
 // relative to it. Every vertex keeps its own attributes, second texture coordinates included.
 // Each renderer owns a contiguous range of the indices and vertices: a renderer that is disabled,
-// inactive or destroyed simply drops out of the ranges drawn.
+// inactive or destroyed simply drops out of the ranges drawn, and one that was moved relative to
+// the root leaves the batch for good (it draws on its own again).
 class StaticMeshBatch {
 public:
     struct Entry {
@@ -29,6 +30,11 @@ public:
         IndexRange indices;
         std::uint32_t firstVertex = 0;
         std::uint32_t vertexCount = 0;
+        // The renderer's pose in the root's space when batched, and the transform's change
+        // stamp last seen.
+        Matrix4x4 toRoot = Matrix4x4::identity();
+        std::uint64_t stamp = 0;
+        bool left = false;  // moved away: no longer drawn from here
     };
 
     StaticMeshBatch(std::uint32_t id, SceneObject& root, Mesh& mesh, Material& material,
@@ -44,17 +50,19 @@ public:
     // World-space box around the whole batch.
     Bounds bounds() const;
 
-    // Whether the entry's renderer is live, enabled on an active object, and on a layer of the
-    // mask.
+    // Whether the entry is still in the batch and its renderer live, enabled on an active
+    // object, and on a layer of the mask.
     static bool IsDrawn(const Entry& entry, std::uint32_t cullingMask);
     // Appends the index ranges drawn for `cullingMask`, adjacent ones merged; returns how many.
     std::uint32_t AppendDrawnRanges(std::uint32_t cullingMask, std::vector<IndexRange>& out) const;
 
-    // Entries whose renderer is still alive; the batch goes when none is left.
+    // Entries whose renderer is still alive and in the batch; the batch goes when none is left.
     int liveEntryCount() const { return liveEntries_; }
 
 private:
     friend class RenderSystem;
+    // Renderers moved relative to the root since the last call; they are out of the batch.
+    std::vector<Renderer*> TakeMovedRenderers();
 
     std::uint32_t id_;
     Ref<SceneObject> root_;
@@ -66,10 +74,14 @@ private:
 
 // Builds the batches for every enabled renderer with a mesh (a MeshRenderer with a MeshFilter)
 // under `root` on an active object, that is not batched yet and has no property block. Renderers
-// are grouped by material, in hierarchy order, and a batch is closed once it would exceed
-// `maxVertices`. `nextId` numbers the batches. The batches' meshes are new assets of `world`.
+// are grouped by material and, when `cellSize` is above 0, by the cube of that size (in the
+// root's space) that holds the centre of their bounds, so that a camera can leave out the
+// batches it does not see; groups and members keep hierarchy order. A batch is closed once it
+// would exceed `maxVertices`. Each batch's bounds hold its renderers' bounds (boxes set by hand
+// included). `nextId` numbers the batches. The batches' meshes are new assets of `world`.
 std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, SceneObject& root,
                                                                  std::uint32_t maxVertices,
-                                                                 std::uint32_t& nextId);
+                                                                 std::uint32_t& nextId,
+                                                                 float cellSize = 0.f);
 
 }  // namespace Engine
