@@ -83,8 +83,41 @@ void SetScreenResolution::OnFrame() {
     }
 }
 
+void SetScreenResolution::OnLateFrame() {
+    if (registered_) {
+        ScaleCanvases(EffectiveScreenScaleDown());
+    }
+}
+
 void SetScreenResolution::OnDestroyed() {
+    if (registered_) {
+        ScaleCanvases(1.f);
+    }
     Singleton::Unregister(*this);
+}
+
+void SetScreenResolution::ScaleCanvases(float scale) {
+    if (!(scale > 0.f) || !std::isfinite(scale)) {
+        return;
+    }
+    std::erase_if(canvases_, [](const auto& entry) { return !entry.second.canvas.IsLive(); });
+    for (Engine::UI::Canvas* canvas : Engine::UI::Canvas::CanvasesInDrawOrder(world())) {
+        if (!canvas->isRootCanvas() ||
+            canvas->scaleMode() != Engine::UI::CanvasScaleMode::ConstantPixelSize) {
+            continue;
+        }
+        const float current = canvas->scaleFactor();
+        auto [it, added] = canvases_.try_emplace(
+            canvas->GetInstanceId(), CanvasScale{Engine::Ref<Engine::UI::Canvas>(canvas), current});
+        if (!added && current != it->second.set) {
+            it->second.own = current;  // someone else set a factor since: that is its own now
+        }
+        const float wanted = it->second.own * scale;
+        if (current != wanted) {
+            canvas->SetScaleFactor(wanted);
+        }
+        it->second.set = wanted;
+    }
 }
 
 void SetScreenResolution::Apply() {

@@ -4,6 +4,7 @@
 #include "engine/SceneObject.h"
 #include "render/RenderSystem.h"
 #include "testing/WorldFixture.h"
+#include "ui/Canvas.h"
 
 using UniApplication::SetScreenResolution;
 
@@ -95,6 +96,36 @@ TEST_F(SetScreenResolutionTest, ASecondInstanceWarnsAndGoesTheFirstKeepsTheRunAn
     EXPECT_EQ(SetScreenResolution::instance(), &next);
     EXPECT_EQ(log().Count(Engine::LogType::Warning, "A singleton can only be instantiated once!"),
               1);
+}
+
+TEST_F(SetScreenResolutionTest, PixelSizedCanvasesShrinkAlikeSoTheUiKeepsItsSizeOnTheWindow) {
+    display.SetWindowSize(1280, 720);
+    auto& hud = Engine::UI::CreateCanvasObject(world, "Hud").GetComponent<Engine::UI::Canvas>()[0];
+    hud.SetScaleFactor(1.5f);
+    auto& scaled =
+        Engine::UI::CreateCanvasObject(world, "Scaled").GetComponent<Engine::UI::Canvas>()[0];
+    scaled.SetScaleMode(Engine::UI::CanvasScaleMode::ScaleWithScreenSize);
+    const float fromScreen = scaled.scaleFactor();
+    SetScreenResolution& resolution = Make();
+    resolution.SetPercent(0.5f);  // 480 high
+    Frames(1);
+    EXPECT_FLOAT_EQ(hud.scaleFactor(), 1.5f * 480.f / 720.f);
+    EXPECT_FLOAT_EQ(scaled.scaleFactor(), fromScreen);  // follows the screen by itself
+
+    // Hidden and shown again, or asked again, it is not shrunk twice.
+    hud.sceneObject().SetActive(false);
+    Frames(1);
+    hud.sceneObject().SetActive(true);
+    Frames(2);
+    EXPECT_FLOAT_EQ(hud.scaleFactor(), 1.f);
+    // A factor its owner sets later is taken as its own.
+    hud.SetScaleFactor(3.f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(hud.scaleFactor(), 2.f);
+
+    world.Destroy(resolution.sceneObject());
+    Frames(1);
+    EXPECT_FLOAT_EQ(hud.scaleFactor(), 3.f);
 }
 
 }  // namespace
