@@ -17,6 +17,7 @@
 
 #include "Demos.h"
 #include "Match.h"
+#include "app/DisplayOptions.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -147,6 +148,13 @@ int main(int argc, char** argv) {
         "counts from 0 (0 = the winner) and best is the mode's running total of points; the run\n"
         "ends with `RESULT {...}` (exit 0 when it did what was asked: an online request that\n"
         "fell back offline did not).");
+    float renderScale = 0.f;
+    app.add_option("--render-scale", renderScale,
+                   "Windowed: render the scene at this share of the window's height, 0.5 to 1, "
+                   "for this run (the player's choice is kept)")
+        ->check(CLI::Range(App::kMinRenderScale, App::kMaxRenderScale));
+    bool showFps = false;
+    app.add_flag("--show-fps", showFps, "Windowed: show the frame rate in a corner, for this run");
     CLI11_PARSE(app, argc, argv);
 
     const bool askedHeadless = headless;
@@ -182,6 +190,12 @@ int main(int argc, char** argv) {
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
     mode = Match::ResolveMode(mode);
+    if (renderScale > 0.f) {
+        App::OverrideRenderScale(renderScale);
+    }
+    if (showFps) {
+        App::OverrideShowFps(true);
+    }
     std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
     Demos::Options options;
