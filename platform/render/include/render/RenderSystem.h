@@ -28,8 +28,8 @@ class Texture2D;
 // find it, and a world system must not be added while the world is stepping its systems.
 class RenderSystem : public WorldSystem {
 public:
-    // About nine tiles across: a chase camera on the largest arena draws a few dozen of its 120
-    // pieces; smaller pieces cost more in draw calls than they save.
+    // About nine tiles across: a 100-map makes 120 pieces, of which a chase camera draws about
+    // twenty; smaller pieces cost more in draw calls than they save.
     static constexpr float kDefaultStaticBatchCellSize = 24.f;
 
     explicit RenderSystem(World& world);
