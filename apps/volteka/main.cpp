@@ -181,6 +181,11 @@ int main(int argc, char** argv) {
                      askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
         return 2;
     }
+    if (headless && (renderScale > 0.f || showFps) && roomRole.empty() && demo.empty()) {
+        std::fprintf(stderr, "--render-scale and --show-fps need a window: %s\n",
+                     askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
+        return 2;
+    }
     if (headless && matches == 0 && roomRole.empty() && demo.empty()) {
         std::fprintf(stderr,
                      "--matches 0 plays until the window closes: headless, give a number of "
