@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/VirtualCamera.h"
@@ -166,11 +167,15 @@ Engine::DrawList WholeArenaTiles(const Engine::RenderSystem& render) {
     return tiles;
 }
 
-int TileItems(const Engine::DrawList* list) {
-    int count = 0;
+// Tile draws and the index ranges they hold (runs of cells in view).
+std::pair<int, int> TileItems(const Engine::DrawList* list) {
+    std::pair<int, int> count{0, 0};
     if (list != nullptr) {
         for (const Engine::DrawItem& item : list->items) {
-            count += IsTile(item.material) ? 1 : 0;
+            if (IsTile(item.material)) {
+                ++count.first;
+                count.second += static_cast<int>(item.rangeCount);
+            }
         }
     }
     return count;
@@ -303,12 +308,19 @@ void ChaseCameraFrame(benchmark::State& state) {
     }
     const Engine::DrawList* main = MainList(render);
     int tileBatches = 0;
+    int tileCells = 0;
     for (const auto& batch : render.staticBatches()) {
-        tileBatches += IsTile(batch->material()) ? 1 : 0;
+        if (IsTile(batch->material())) {
+            ++tileBatches;
+            tileCells += static_cast<int>(batch->cells().size());
+        }
     }
+    const auto [tileDraws, tileRanges] = TileItems(main);
     state.counters["draw_calls"] = session.backend().lastFrame().drawCalls;
-    state.counters["tile_draws"] = TileItems(main);
+    state.counters["tile_draws"] = tileDraws;
+    state.counters["tile_ranges"] = tileRanges;
     state.counters["tile_batches"] = tileBatches;
+    state.counters["tile_cells"] = tileCells;
     state.counters["render_height"] = render.display().height();
     if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
         state.SetLabel(name);

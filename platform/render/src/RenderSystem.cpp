@@ -419,7 +419,13 @@ void RenderSystem::BuildDrawList(Camera& camera, DrawList& list) {
         }
         DrawItem item;
         item.firstRange = static_cast<std::uint32_t>(list.ranges.size());
-        item.rangeCount = batch->AppendDrawnRanges(mask, list.ranges);
+        // Only the cells in view, still one draw for the whole batch.
+        const auto cellSeen = [&frustum, &m](const Bounds& cell) {
+            return frustum.Intersects(detail::TransformBounds(cell, m));
+        };
+        item.rangeCount = frustumCulling_ && batch->cells().size() > 1
+                              ? batch->AppendDrawnRanges(mask, list.ranges, cellSeen)
+                              : batch->AppendDrawnRanges(mask, list.ranges);
         if (item.rangeCount == 0) {
             continue;
         }

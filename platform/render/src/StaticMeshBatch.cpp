@@ -1,11 +1,11 @@
 #include "render/StaticMeshBatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "Culling.h"
@@ -18,13 +18,19 @@
 namespace Engine {
 
 StaticMeshBatch::StaticMeshBatch(std::uint32_t id, SceneObject& root, Mesh& mesh,
-                                 Material& material, std::vector<Entry> entries)
+                                 Material& material, std::vector<Entry> entries,
+                                 std::vector<Cell> cells)
     : id_(id),
       root_(root),
       mesh_(mesh),
       material_(material),
       entries_(std::move(entries)),
-      liveEntries_(static_cast<int>(entries_.size())) {}
+      cells_(std::move(cells)),
+      liveEntries_(static_cast<int>(entries_.size())) {
+    if (cells_.empty()) {
+        cells_.push_back({mesh.bounds(), 0, static_cast<std::uint32_t>(entries_.size())});
+    }
+}
 
 Matrix4x4 StaticMeshBatch::localToWorldMatrix() const {
     const SceneObject* root = root_.get();
@@ -43,18 +49,27 @@ bool StaticMeshBatch::IsDrawn(const Entry& entry, std::uint32_t cullingMask) {
            (cullingMask & (1u << static_cast<unsigned>(r->sceneObject().layer()))) != 0;
 }
 
-std::uint32_t StaticMeshBatch::AppendDrawnRanges(std::uint32_t cullingMask,
-                                                 std::vector<IndexRange>& out) const {
+std::uint32_t StaticMeshBatch::AppendDrawnRanges(
+    std::uint32_t cullingMask, std::vector<IndexRange>& out,
+    const std::function<bool(const Bounds& cellBounds)>& cellSeen) const {
     std::uint32_t appended = 0;
-    for (const Entry& e : entries_) {
-        if (!IsDrawn(e, cullingMask)) {
+    for (const Cell& cell : cells_) {
+        if (cellSeen && !cellSeen(cell.bounds)) {
             continue;
         }
-        if (appended > 0 && out.back().first + out.back().count == e.indices.first) {
-            out.back().count += e.indices.count;
-        } else {
-            out.push_back(e.indices);
-            ++appended;
+        const std::size_t end = std::min<std::size_t>(
+            entries_.size(), static_cast<std::size_t>(cell.firstEntry) + cell.entryCount);
+        for (std::size_t i = cell.firstEntry; i < end; ++i) {
+            const Entry& e = entries_[i];
+            if (!IsDrawn(e, cullingMask)) {
+                continue;
+            }
+            if (appended > 0 && out.back().first + out.back().count == e.indices.first) {
+                out.back().count += e.indices.count;
+            } else {
+                out.push_back(e.indices);
+                ++appended;
+            }
         }
     }
     return appended;
@@ -121,6 +136,7 @@ struct Source {
     Matrix4x4 normalToRoot;
     bool mirrored;
     Bounds bounds;  // in the root's space
+    std::array<std::int64_t, 3> cell;
 };
 
 // Vertex data of the batch being filled. Attributes missing from a source get neutral values;
@@ -133,6 +149,8 @@ struct Chunk {
     std::vector<Color32> colors;
     std::vector<std::uint32_t> indices;
     std::vector<StaticMeshBatch::Entry> entries;
+    std::vector<StaticMeshBatch::Cell> cells;
+    std::array<std::int64_t, 3> lastCell{};
     Bounds bounds;
     bool anyNormals = false;
     bool anyUv = false;
@@ -206,6 +224,12 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     } else {
         chunk.bounds.Encapsulate(s.bounds);
     }
+    if (chunk.cells.empty() || s.cell != chunk.lastCell) {
+        chunk.cells.push_back({s.bounds, static_cast<std::uint32_t>(chunk.entries.size()), 0});
+        chunk.lastCell = s.cell;
+    }
+    chunk.cells.back().bounds.Encapsulate(s.bounds);
+    ++chunk.cells.back().entryCount;
     chunk.entries.push_back(std::move(entry));
 }
 
@@ -229,8 +253,8 @@ std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material
     mesh.SetTriangles(std::move(chunk.indices));
     // The sources' own boxes, which may reach beyond their vertices.
     mesh.SetBounds(chunk.bounds);
-    auto batch =
-        std::make_unique<StaticMeshBatch>(id, root, mesh, material, std::move(chunk.entries));
+    auto batch = std::make_unique<StaticMeshBatch>(
+        id, root, mesh, material, std::move(chunk.entries), std::move(chunk.cells));
     chunk = Chunk{};
     return batch;
 }
@@ -265,9 +289,9 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         return c == c ? static_cast<std::int64_t>(std::clamp(c, -1e6f, 1e6f)) : 0;
     };
 
-    // Sources grouped by material and cell, groups and members in hierarchy order.
+    // Sources grouped by material, groups and members in hierarchy order.
     std::vector<std::pair<Material*, std::vector<Source>>> groups;
-    std::map<std::tuple<InstanceId, std::int64_t, std::int64_t, std::int64_t>, std::size_t> groupOf;
+    std::unordered_map<InstanceId, std::size_t> groupOf;
     for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
         if (!r->enabled() || r->isBeingDestroyed() || r->isPartOfStaticBatch() ||
             r->HasPropertyBlock()) {
@@ -281,13 +305,11 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
         const bool mirrored = toRoot.Determinant() < 0.0f;
         const Bounds box = detail::TransformBounds(mesh->bounds(), toRoot);
-        std::int64_t cx = 0;
-        std::int64_t cy = 0;
-        std::int64_t cz = 0;
+        // Rows along x, then z, then y: cells seen side by side draw as one range.
+        std::array<std::int64_t, 3> cell{};
         if (cells) {
-            cx = cellOf(box.center.x, origin.x);
-            cy = cellOf(box.center.y, origin.y);
-            cz = cellOf(box.center.z, origin.z);
+            cell = {cellOf(box.center.y, origin.y), cellOf(box.center.z, origin.z),
+                    cellOf(box.center.x, origin.x)};
         }
         const int subMeshes = std::min(mesh->subMeshCount(), r->materialCount());
         for (int s = 0; s < subMeshes; ++s) {
@@ -295,12 +317,12 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
             if (material == nullptr || mesh->subMesh(s).count == 0) {
                 continue;
             }
-            auto [it, added] =
-                groupOf.try_emplace({material->GetInstanceId(), cx, cy, cz}, groups.size());
+            auto [it, added] = groupOf.try_emplace(material->GetInstanceId(), groups.size());
             if (added) {
                 groups.emplace_back(material, std::vector<Source>{});
             }
-            groups[it->second].second.push_back({r, mesh, s, toRoot, normalToRoot, mirrored, box});
+            groups[it->second].second.push_back(
+                {r, mesh, s, toRoot, normalToRoot, mirrored, box, cell});
         }
     }
 
@@ -308,6 +330,8 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
     std::vector<std::int32_t> remap;
     std::vector<std::uint32_t> order;
     for (auto& [material, sources] : groups) {
+        std::stable_sort(sources.begin(), sources.end(),
+                         [](const Source& a, const Source& b) { return a.cell < b.cell; });
         Chunk chunk;
         for (const Source& s : sources) {
             UsedVertices(*s.mesh, s.subMesh, remap, order);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "RenderFixture.h"
@@ -12,7 +13,7 @@ using namespace Engine;
 
 namespace {
 
-// Batches cut into pieces by place, and a camera at (0, 0, -10) looking down +z (60 degrees
+// Batches sorted into cells by place, and a camera at (0, 0, -10) looking down +z (60 degrees
 // high, 16:9): at depth 10 it sees about 10 units to each side, at depth 40 about 41.
 class BatchCullingTest : public RenderTesting::RenderTest {
 protected:
@@ -26,25 +27,33 @@ protected:
         return m;
     }
 
-    // The batch that holds `renderer`.
-    const StaticMeshBatch* BatchOf(const Renderer& renderer) const {
-        for (const auto& batch : render.staticBatches()) {
-            for (const auto& entry : batch->entries()) {
-                if (entry.renderer.get() == &renderer) {
-                    return batch.get();
+    MeshRenderer& Tile(const std::string& name, const Vector3& position) {
+        return Drawn(name, Quad(), material, position, &root.transform());
+    }
+
+    // The names of the batched renderers the camera would draw now (the triangles of their
+    // entries lie in a drawn range), and the batch draws it takes.
+    std::set<std::string> DrawnTiles(int* batchDraws = nullptr) {
+        const DrawList list = render.BuildDrawList(camera);
+        std::set<std::string> out;
+        int draws = 0;
+        for (const DrawItem& item : list.items) {
+            if (item.batch == nullptr) {
+                continue;
+            }
+            ++draws;
+            for (const auto& entry : item.batch->entries()) {
+                for (std::uint32_t r = 0; r < item.rangeCount; ++r) {
+                    const IndexRange& range = list.ranges[item.firstRange + r];
+                    if (entry.indices.first >= range.first &&
+                        entry.indices.first + entry.indices.count <= range.first + range.count) {
+                        out.insert(entry.renderer->sceneObject().name());
+                    }
                 }
             }
         }
-        return nullptr;
-    }
-
-    // The batches the camera would draw now.
-    std::set<const StaticMeshBatch*> DrawnBatches() {
-        std::set<const StaticMeshBatch*> out;
-        for (const DrawItem& item : render.BuildDrawList(camera).items) {
-            if (item.batch != nullptr) {
-                out.insert(item.batch);
-            }
+        if (batchDraws != nullptr) {
+            *batchDraws = draws;
         }
         return out;
     }
@@ -54,95 +63,95 @@ protected:
     SceneObject& root = world.CreateObject("Arena");
 };
 
-TEST_F(BatchCullingTest, PiecesOutsideTheViewAreLeftOutAndOnePartlyInsideIsDrawn) {
+TEST_F(BatchCullingTest, CellsOutsideTheViewAreLeftOutAndOnePartlyInsideIsDrawnInOneCall) {
     ASSERT_EQ(render.staticBatchCellSize(), RenderSystem::kDefaultStaticBatchCellSize);
     const float cell = render.staticBatchCellSize();
-    auto& near = Drawn("Near", Quad(), material, {0, 0, 0}, &root.transform());
-    auto& aside = Drawn("Aside", Quad(), material, {200, 0, -100}, &root.transform());
-    // One piece across the right edge of the view at depth 40: one quad in sight, one not.
-    auto& edgeIn = Drawn("EdgeIn", Quad(), material, {cell + 2, 0, 30}, &root.transform());
-    auto& edgeOut = Drawn("EdgeOut", Quad(), material, {2 * cell - 2, 0, 30}, &root.transform());
+    Tile("Near", {0, 0, 0});
+    Tile("Aside", {200, 0, -100});
+    // One cell across the right edge of the view at depth 40: one quad in sight, one not.
+    Tile("EdgeIn", {cell + 2, 0, 30});
+    Tile("EdgeOut", {2 * cell - 2, 0, 30});
     StaticBatch(root);
 
-    ASSERT_EQ(render.staticBatches().size(), 3u);
-    ASSERT_EQ(BatchOf(edgeIn), BatchOf(edgeOut));
-    ASSERT_NE(BatchOf(near), BatchOf(edgeIn));
-    EXPECT_EQ(DrawnBatches(), (std::set<const StaticMeshBatch*>{BatchOf(near), BatchOf(edgeIn)}));
+    ASSERT_EQ(render.staticBatches().size(), 1u);
+    EXPECT_EQ(render.staticBatches().front()->cells().size(), 3u);
+    int draws = 0;
+    EXPECT_EQ(DrawnTiles(&draws), (std::set<std::string>{"Near", "EdgeIn", "EdgeOut"}));
+    EXPECT_EQ(draws, 1);
 
-    // Turned towards the piece aside, the camera draws it and leaves out the others.
+    // Turned towards the cell aside, the camera draws it and leaves out the others.
     camera.transform().LookAt({200, 0, -100});
-    EXPECT_EQ(DrawnBatches(), (std::set<const StaticMeshBatch*>{BatchOf(aside)}));
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Aside"}));
 
     render.SetFrustumCulling(false);
-    EXPECT_EQ(DrawnBatches().size(), 3u);
-    // What the render system drew in a frame is what it would draw.
+    EXPECT_EQ(DrawnTiles().size(), 4u);
     Frames(1);
-    EXPECT_EQ(render.drawCalls(), 3);
+    EXPECT_EQ(render.drawCalls(), 1);
 }
 
-TEST_F(BatchCullingTest, WithoutACellSizeABatchHoldsAMaterialsWholeRoot) {
+TEST_F(BatchCullingTest, WithoutACellSizeABatchIsDrawnWholeOnceAnyOfItIsInView) {
     render.SetStaticBatchCellSize(0.f);
-    Drawn("Here", Quad(), material, {0, 0, 0}, &root.transform());
-    Drawn("There", Quad(), material, {500, 0, 0}, &root.transform());
+    Tile("Here", {0, 0, 0});
+    Tile("There", {500, 0, 0});
     StaticBatch(root);
-    EXPECT_EQ(render.staticBatches().size(), 1u);
-    EXPECT_EQ(DrawnBatches().size(), 1u);  // partly in view
+    ASSERT_EQ(render.staticBatches().size(), 1u);
+    EXPECT_EQ(render.staticBatches().front()->cells().size(), 1u);
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Here", "There"}));
 }
 
-TEST_F(BatchCullingTest, ARootSmallerThanACellStaysWholeWhereverItsOriginIs) {
+TEST_F(BatchCullingTest, ARootSmallerThanACellStaysOneCellWhereverItsOriginIs) {
     // Parts on both sides of the root's origin, which a grid from the origin would cut.
     auto& car = world.CreateObject("Car");
     car.transform().SetPosition({-0.5f, 0, 0});
     Drawn("Left", Quad(), material, {-1.2f, 0, -0.7f}, &car.transform());
     Drawn("Right", Quad(), material, {0.3f, 0, 0.2f}, &car.transform());
     StaticBatch(car);
-    EXPECT_EQ(render.staticBatches().size(), 1u);
+    ASSERT_EQ(render.staticBatches().size(), 1u);
+    EXPECT_EQ(render.staticBatches().front()->cells().size(), 1u);
 }
 
-TEST_F(BatchCullingTest, ABoxSetByHandKeepsAPieceInViewWhileItsTileIsLoweredIntoSight) {
+TEST_F(BatchCullingTest, CellsSeenSideBySideDrawAsOneRange) {
+    const float cell = render.staticBatchCellSize();
+    // Three cells in a row across the view at depth 40, added out of order.
+    Tile("Right", {cell + 1, 0, 30});
+    Tile("Left", {-cell + 1, 0, 30});
+    Tile("Middle", {1, 0, 30});
+    StaticBatch(root);
+    const DrawList list = render.BuildDrawList(camera);
+    ASSERT_EQ(list.drawCalls(), 1);
+    EXPECT_EQ(list.items[0].rangeCount, 1u);
+    EXPECT_EQ(list.ranges[list.items[0].firstRange].count, 18u);
+}
+
+TEST_F(BatchCullingTest, ABoxSetByHandKeepsACellInViewWhileItsTileIsLoweredIntoSight) {
     // At depth 10 the view reaches 5.8 units up: a tile resting at 8 is out of sight, but its
     // shader lowers it by up to 5, into view.
+    Tile("Resting", {-30, 8, 0});
     Mesh& lowered = Quad();
-    Drawn("Resting", Quad(), material, {0, 8, 0}, &root.transform());
-    StaticBatch(root);
-    EXPECT_TRUE(DrawnBatches().empty());
-
-    auto& other = world.CreateObject("Other");
     Bounds box = lowered.bounds();
     box.Encapsulate(box.min() - Vector3(0, 5, 0));
     lowered.SetBounds(box);
-    Drawn("Dropping", lowered, material, {0, 8, 0}, &other.transform());
-    StaticBatch(other);
-    const std::set<const StaticMeshBatch*> drawn = DrawnBatches();
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ((*drawn.begin())->root(), &other);
-    EXPECT_NEAR((*drawn.begin())->bounds().min().y, 3.f, 1e-5f);
+    Drawn("Dropping", lowered, material, {0, 8, 0}, &root.transform());
+    StaticBatch(root);
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Dropping"}));
+    const StaticMeshBatch& batch = *render.staticBatches().front();
+    EXPECT_NEAR(batch.bounds().min().y, 3.f, 1e-5f);
 }
 
-TEST_F(BatchCullingTest, ATileSwitchedOffOrMovedAwayIsNoLongerDrawnInItsPiece) {
-    auto& stays = Drawn("Stays", Quad(), material, {0, 0, 0}, &root.transform());
-    auto& opens = Drawn("Opens", Quad(), material, {1, 0, 0}, &root.transform());
-    auto& falls = Drawn("Falls", Quad(), material, {2, 0, 0}, &root.transform());
+TEST_F(BatchCullingTest, ATileSwitchedOffOrMovedAwayIsNoLongerDrawnInItsCell) {
+    auto& stays = Tile("Stays", {0, 0, 0});
+    auto& opens = Tile("Opens", {1, 0, 0});
+    auto& falls = Tile("Falls", {2, 0, 0});
     StaticBatch(root);
     ASSERT_EQ(render.staticBatches().size(), 1u);
-    const auto indicesDrawn = [this] {
-        std::uint32_t count = 0;
-        const DrawList list = render.BuildDrawList(camera);
-        for (const DrawItem& item : list.items) {
-            for (std::uint32_t r = 0; item.batch != nullptr && r < item.rangeCount; ++r) {
-                count += list.ranges[item.firstRange + r].count;
-            }
-        }
-        return count;
-    };
-    EXPECT_EQ(indicesDrawn(), 18u);
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Stays", "Opens", "Falls"}));
 
     opens.sceneObject().SetActive(false);
-    EXPECT_EQ(indicesDrawn(), 12u);
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Stays", "Falls"}));
 
-    // Falling out of the view, far below: not drawn from its piece, nor anywhere else.
+    // Falling out of the view, far below: not drawn from its cell, nor anywhere else.
     falls.transform().SetPosition({2, -500, 0});
-    EXPECT_EQ(indicesDrawn(), 6u);
+    EXPECT_EQ(DrawnTiles(), (std::set<std::string>{"Stays"}));
     EXPECT_FALSE(falls.isPartOfStaticBatch());
     EXPECT_EQ(render.BuildDrawList(camera).drawCalls(), 1);
     // Back in sight it draws on its own.

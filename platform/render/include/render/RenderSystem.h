@@ -28,8 +28,8 @@ class Texture2D;
 // find it, and a world system must not be added while the world is stepping its systems.
 class RenderSystem : public WorldSystem {
 public:
-    // About nine tiles across: a 100-map makes 120 pieces, of which a chase camera draws about
-    // twenty; smaller pieces cost more in draw calls than they save.
+    // About nine tiles across: a 100-map makes 120 cells, of which a chase camera draws about
+    // twenty.
     static constexpr float kDefaultStaticBatchCellSize = 24.f;
 
     explicit RenderSystem(World& world);
@@ -67,9 +67,9 @@ public:
     std::uint32_t maxBatchVertices() const { return maxBatchVertices_; }
     // Clamped to 1024..16M.
     void SetMaxBatchVertices(std::uint32_t count);
-    // Static batches are cut into cubes of this size (world units in the root's space) so that
-    // a camera draws only the ones it sees; 0 keeps one batch per material. Applies to later
-    // batching.
+    // Static batches are sorted into cells, cubes of this size (world units in the root's
+    // space), so that a camera draws only the cells it sees, still in one call per batch; 0 keeps
+    // a batch whole. Applies to later batching.
     float staticBatchCellSize() const { return staticBatchCellSize_; }
     void SetStaticBatchCellSize(float size);
 
