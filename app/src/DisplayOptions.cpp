@@ -125,7 +125,7 @@ void InstallScreenResolution(Engine::World& world) {
 }
 
 void AddFrameInfo(Engine::SceneObject& canvas) {
-    Engine::SceneObject& root = Place(canvas, "FrameInfo", {0.8f, 0.f}, {0.995f, 0.045f});
+    Engine::SceneObject& root = Place(canvas, "FrameInfo", {0.8f, 0.002f}, {0.995f, 0.038f});
     Engine::SceneObject& panel = Place(root, "FrameInfoPanel", {0.f, 0.f}, {1.f, 1.f});
     auto& backing = panel.AddComponent<Engine::UI::Image>();
     backing.SetColor({0.05f, 0.07f, 0.12f, 0.7f});
