@@ -95,8 +95,9 @@ TEST(WavTest, RefusesWhatItCannotPlay) {
         std::vector<std::uint8_t> bytes;
         const char* error;
     };
-    std::vector<std::uint8_t> noData = File(1, 1, 22050, 16, {});
-    noData.resize(noData.size() - 8);  // drop the data chunk's header
+    const std::vector<std::uint8_t> whole = File(1, 1, 22050, 16, {});
+    // Without the data chunk's header.
+    const std::vector<std::uint8_t> noData(whole.begin(), whole.end() - 8);
     std::vector<std::uint8_t> shortFormat = File(1, 1, 22050, 16, {0, 0});
     shortFormat[16] = 40;  // the format chunk claims more than the file holds
     const std::vector<Case> cases = {
