@@ -155,7 +155,11 @@ std::vector<std::uint8_t> EncodeWav16(const Pcm& pcm) {
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(pcm.samples.size() * 2);
     std::vector<std::uint8_t> out;
     out.reserve(44 + dataBytes);
-    const auto put = [&out](const char* tag) { out.insert(out.end(), tag, tag + 4); };
+    const auto put = [&out](const char* tag) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(tag[i]));
+        }
+    };
     const auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) {
             out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

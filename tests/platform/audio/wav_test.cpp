@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
 }
+// Byte by byte: GCC's bounds check misreads an insert of a list into a small vector.
+void PutBytes(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        out.push_back(b);
+    }
+}
 void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -27,11 +34,11 @@ std::vector<std::uint8_t> File(std::uint16_t format, std::uint16_t channels, std
                                bool extraChunk = false) {
     std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     if (extraChunk) {
-        out.insert(out.end(), {'L', 'I', 'S', 'T'});
+        PutBytes(out, {'L', 'I', 'S', 'T'});
         Put32(out, 3);
-        out.insert(out.end(), {1, 2, 3, 0});  // odd size, padded
+        PutBytes(out, {1, 2, 3, 0});  // odd size, padded
     }
-    out.insert(out.end(), {'f', 'm', 't', ' '});
+    PutBytes(out, {'f', 'm', 't', ' '});
     Put32(out, 16);
     Put16(out, format);
     Put16(out, channels);
@@ -39,7 +46,7 @@ std::vector<std::uint8_t> File(std::uint16_t format, std::uint16_t channels, std
     Put32(out, rate * channels * bits / 8);
     Put16(out, static_cast<std::uint16_t>(channels * bits / 8));
     Put16(out, bits);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutBytes(out, {'d', 'a', 't', 'a'});
     Put32(out, static_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
