@@ -50,6 +50,13 @@ struct Motors {
         }
         return 0;
     }
+    std::string Text() const {
+        std::string text;
+        for (const auto& [low, high] : rumbles) {
+            text += (text.empty() ? "" : " ") + std::to_string(low) + "/" + std::to_string(high);
+        }
+        return text;
+    }
     // The strongest low-frequency rumble of those since `from`.
     Uint16 StrongestSince(std::size_t from) const {
         Uint16 strongest = 0;
@@ -204,6 +211,7 @@ TEST_F(HapticsWindowTest, TheGamepadRumblesOnABumpAndOnAFall) {
         fallPlayed = fallPlayed || (record.type == Haptics::HapticType::Failure && record.played);
     }
     EXPECT_TRUE(fallPlayed);
+    RecordProperty("rumbles", motors_.Text());
 }
 
 TEST_F(HapticsWindowTest, NothingRumblesWithVibrationOff) {
@@ -214,6 +222,7 @@ TEST_F(HapticsWindowTest, NothingRumblesWithVibrationOff) {
     ASSERT_TRUE(Fall());
     EXPECT_EQ(motors_.rumbles.size(), before);
     EXPECT_TRUE(Haptics::Recorded().empty());
+    RecordProperty("rumblesAfterVibrationOff", std::to_string(motors_.rumbles.size() - before));
 }
 
 }  // namespace
