@@ -17,10 +17,12 @@
 
 #include "Demos.h"
 #include "Match.h"
+#include "audio/AudioSystem.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
+#include "presentation/audio/AudioManager.h"
 
 namespace {
 
@@ -142,6 +144,11 @@ int main(int argc, char** argv) {
                    "classic (one round) or battle-royale (rounds of 16, 8 and 4 cars); remembered "
                    "for the next runs")
         ->check(CLI::IsMember({std::string(Match::kClassic), std::string(Match::kBattleRoyale)}));
+    bool mute = false;
+    app.add_flag("--mute", mute, "Turn the sound off (remembered, like the menu's Sound button)");
+    std::string audioCapture;
+    app.add_option("--audio-capture", audioCapture,
+                   "Write every mixed audio frame to this WAV file, timed by game frames");
     app.footer(
         "Each match ends with a line `result: mode=MODE rank=R points=P best=B`, where rank\n"
         "counts from 0 (0 = the winner) and best is the mode's running total of points; the run\n"
@@ -181,6 +188,14 @@ int main(int argc, char** argv) {
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
+    if (mute) {
+        UniAudio::AudioManager::SetLastLaunchMute(true);
+    }
+    if (!audioCapture.empty() && !Engine::Audio::StartCapture(audioCapture)) {
+        std::fprintf(stderr, "--audio-capture %s: the file cannot be written\n",
+                     audioCapture.c_str());
+        return 2;
+    }
     mode = Match::ResolveMode(mode);
     std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
@@ -227,6 +242,11 @@ int main(int argc, char** argv) {
     } else {
         match.matches = matches < 0 ? 0 : matches;
         add(Match::RunWindowed(match));
+    }
+    if (!audioCapture.empty()) {
+        const std::uint64_t frames = Engine::Audio::CapturedFrames();
+        result.ok = Engine::Audio::StopCapture() && result.ok;
+        result.fields.emplace_back("audioCaptureFrames", std::to_string(frames));
     }
     std::string fields;
     for (const auto& [key, value] : result.fields) {

@@ -141,6 +141,9 @@ void TileController::ChangeState(State newState, bool force) {
         ground->transform().SetLocalPosition(_groundColliderInitialPosition + lowered);
     }
     SetInstanceValues(values);
+    if (newState == State::Animating && _started) {
+        onDrop.Invoke(*this);
+    }
 }
 
 void TileController::DoUpdate() {

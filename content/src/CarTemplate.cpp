@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "GameSounds.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/CarModel.h"
@@ -136,6 +137,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     controller.SetOnDeadDestroy(ai);
     AddNickname(car, controller, ai);
     contact.SetPlayerController(&controller);
+    GameSounds::AddCarSounds(car, root.transform(), motor, controller, body);
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
         auto& hud = car.AddComponent<PlayerHUD>();
         hud.SetPlayerController(network);

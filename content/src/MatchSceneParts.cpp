@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "GameSounds.h"
 #include "MatchScreens.h"
 #include "app/ApplicationQuitOnBackButton.h"
 #include "app/DeviceSettings.h"
@@ -118,6 +119,7 @@ void CreateSharedServices(Engine::World& world) {
     world.CreateObject("NetworkPlayerNumbering").AddComponent<GameKit::NetworkPlayerNumbering>();
     world.CreateObject("NetworkTimerManager").AddComponent<GameKit::NetworkTimerManager>();
     world.CreateObject("PlayerManager").AddComponent<GameKit::PlayerManager>();
+    GameSounds::CreateAudioManager(world);
 }
 
 void CreateView(Engine::World& world, bool overviewWhenOut) {

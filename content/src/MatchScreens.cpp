@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MatchUi.h"
+#include "SoundButton.h"
 #include "app/UniTime.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -396,8 +397,9 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
         });
     }
     const Rows rows{0.745f, 0.08f, 0.0233f};
+    SoundButton::Add(world, panel, rows.Min(0), rows.Max(0));
     AddOptionRow(
-        world, panel, "Menu_Vibration", rows.Min(0), rows.Max(0), "Menu_Vibration",
+        world, panel, "Menu_Vibration", rows.Min(1), rows.Max(1), "Menu_Vibration",
         [] { return OnOff(UniHapticFeedback::HapticFeedbackManager::UserHapticFeedbackEnable()); },
         [] {
             using UniHapticFeedback::HapticFeedbackManager;

@@ -6,6 +6,7 @@
 #include "presentation/Language.h"
 #include "presentation/Localisation.h"
 #include "presentation/LocalisedUIText.h"
+#include "presentation/audio/PlaySoundOnClick.h"
 #include "presentation/haptics/HapticFeedbackControls.h"
 #include "ui/Image.h"
 #include "ui/UIRect.h"
@@ -151,6 +152,7 @@ Engine::UI::Button& AddButton(Engine::World& world, Engine::Transform& parent, c
     Engine::SceneObject& object = Place(world, parent, name, anchorMin, anchorMax);
     object.AddComponent<Engine::UI::Image>().SetColor(kButtonColor);
     auto& button = object.AddComponent<Engine::UI::Button>();
+    object.AddComponent<UniAudio::PlaySoundOnClick>(UniAudio::SoundProperty::ByName("Click"));
     object.AddComponent<UniHapticFeedback::ButtonHapticFeedback>();
     Engine::UI::Text& label = AddText(world, object.transform(), "Label", {0.f, 0.f}, {1.f, 1.f},
                                       26, Engine::UI::TextAlignment::MiddleCenter);

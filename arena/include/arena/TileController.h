@@ -21,6 +21,9 @@ class TileController : public Engine::Component {
 public:
     enum class State : std::int32_t { Off = 0, Idle = 1, Pending = 2, Animating = 3, Border = 4 };
 
+    // A tile of a started arena opened and drops away (sounds listen).
+    static inline Engine::Event<TileController&> onDrop;
+
     // Phase codes of the texel's x channel while open.
     static constexpr float kPhaseDrop = 0.1f;
     static constexpr float kPhaseWait = 0.2f;

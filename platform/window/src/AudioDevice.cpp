@@ -19,8 +19,8 @@ bool AudioDevice::OpenDevice(const Format& format) {
     want.callback = &AudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // Only the rate may differ; SDL converts anything else.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    // Exactly what was asked: the mixer works at one rate and SDL converts for the hardware.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         return false;
     }

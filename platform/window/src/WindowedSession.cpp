@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/AudioSystem.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -52,6 +53,11 @@ std::unique_ptr<WindowedSession> WindowedSession::Open(Engine::World& world,
     session->input_->Publish();
     if (options.audio) {
         session->audio_ = AudioDevice::Open();
+        if (session->audio_) {
+            Engine::AudioSystem& sound = Engine::AudioSystem::Of(world);
+            session->audio_->SetMixer(sound.DeviceFeed());
+            sound.SetDeviceAttached(true);
+        }
     }
     return session;
 }
@@ -64,7 +70,12 @@ WindowedSession::~WindowedSession() {
         }
         backend_->SetOverlay(nullptr);
     }
-    audio_.reset();
+    if (audio_) {
+        audio_.reset();
+        if (Engine::AudioSystem* sound = Engine::AudioSystem::Find(world_)) {
+            sound->SetDeviceAttached(false);
+        }
+    }
     input_.reset();
     // Device objects go while their context is still current.
     ui_.reset();
