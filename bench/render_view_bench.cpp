@@ -1,12 +1,14 @@
-// The game's view in a window against the tiles alone: 16 AI cars on a 100-map with a follow
-// camera and a HUD-sized canvas, drawn by the GL backend into an offscreen window.
+// The game's view in a window: 16 AI cars on a 100-map seen by the match scene's chase camera,
+// with a HUD-sized canvas, drawn by the GL backend into an offscreen window at 1280 x 720.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/VirtualCamera.h"
@@ -91,7 +93,8 @@ void AddCameraAndSun(Engine::World& world) {
     world.DontDestroyOnLoad(sun);
 }
 
-// The scene's own follow camera when it has one; otherwise one on the first car.
+// The match scene's chase camera (its offsets and field of view) on the first car, unless the
+// scene has a follow camera of its own.
 void EnsureFollowCamera(Engine::World& world) {
     Engine::Camera* main = Engine::Camera::Main(world);
     if (main != nullptr &&
@@ -112,23 +115,70 @@ void EnsureFollowCamera(Engine::World& world) {
         target = descriptor->transformRoot();
     }
     Engine::SceneObject& rig = world.CreateObject("FollowCamera");
-    rig.AddComponent<Engine::VirtualCamera>().SetFollowOffset({0.f, 3.6f, -6.8f});
+    auto& chase = rig.AddComponent<Engine::VirtualCamera>();
+    chase.SetFollowOffset({0.f, 9.f, -14.f});
+    chase.SetLookAtOffset({0.f, 1.f, 0.f});
+    chase.SetFieldOfView(55.f);
     rig.AddComponent<VCamTargetAssigner>().SetTarget(target);
 }
 
-// The last frame's tile draws alone, as the backend was given them.
-Engine::DrawList TileDraws(const Engine::RenderSystem& render) {
-    Engine::DrawList tiles;
+bool IsTile(const Engine::Material* material) {
+    return material != nullptr && material->shaderName() == "Volteka/HexTile";
+}
+
+const Engine::DrawList* MainList(const Engine::RenderSystem& render) {
     for (const Engine::DrawList& list : render.drawLists()) {
-        if (list.camera == nullptr || !list.camera->sceneObject().CompareTag("MainCamera")) {
+        if (list.camera != nullptr && list.camera->sceneObject().CompareTag("MainCamera")) {
+            return &list;
+        }
+    }
+    return nullptr;
+}
+
+// Every tile of the arena, whatever the camera sees, from the last frame's main camera: the cost
+// of the tiles with nothing left out.
+Engine::DrawList WholeArenaTiles(const Engine::RenderSystem& render) {
+    Engine::DrawList tiles;
+    const Engine::DrawList* main = MainList(render);
+    if (main == nullptr) {
+        return tiles;
+    }
+    tiles = *main;
+    tiles.items.clear();
+    tiles.ranges.clear();
+    tiles.matrices.clear();
+    for (const auto& batch : render.staticBatches()) {
+        if (!IsTile(batch->material()) || batch->mesh() == nullptr) {
             continue;
         }
-        tiles = list;
-        std::erase_if(tiles.items, [](const Engine::DrawItem& item) {
-            return item.material == nullptr || item.material->shaderName() != "Volteka/HexTile";
-        });
+        Engine::DrawItem item;
+        item.mesh = batch->mesh();
+        item.material = batch->material();
+        item.batch = batch.get();
+        item.renderQueue = item.material->renderQueue();
+        item.firstRange = static_cast<std::uint32_t>(tiles.ranges.size());
+        item.rangeCount = batch->AppendDrawnRanges(main->camera->cullingMask(), tiles.ranges);
+        item.firstInstance = static_cast<std::uint32_t>(tiles.matrices.size());
+        tiles.matrices.push_back(batch->localToWorldMatrix());
+        if (item.rangeCount > 0) {
+            tiles.items.push_back(item);
+        }
     }
     return tiles;
+}
+
+// Tile draws and the index ranges they hold (runs of cells in view).
+std::pair<int, int> TileItems(const Engine::DrawList* list) {
+    std::pair<int, int> count{0, 0};
+    if (list != nullptr) {
+        for (const Engine::DrawItem& item : list->items) {
+            if (IsTile(item.material)) {
+                ++count.first;
+                count.second += static_cast<int>(item.rangeCount);
+            }
+        }
+    }
+    return count;
 }
 
 struct View {
@@ -184,9 +234,9 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Each iteration: one whole frame (simulation, draw lists, cars, tiles, HUD, present), then the
-// same frame's tile draws alone, each waited for on the GPU. The time reported is the whole
-// frame's; the counters give both and their ratio.
+// Each iteration: one whole frame (simulation, draw lists, cars, tiles, HUD, present), then every
+// tile of the arena alone, each waited for on the GPU. The time reported is the whole frame's;
+// the counters give both and their ratio.
 void RenderViewAgainstBareTiles(benchmark::State& state) {
     View& view = SharedView();
     if (!view.session) {
@@ -209,7 +259,7 @@ void RenderViewAgainstBareTiles(benchmark::State& state) {
         const Clock::time_point framed = Clock::now();
         fullCalls = backend.lastFrame().drawCalls;
 
-        const Engine::DrawList tiles = TileDraws(render);
+        const Engine::DrawList tiles = WholeArenaTiles(render);
         const Clock::time_point bareStart = Clock::now();
         backend.BeginFrame(render.display().width(), render.display().height());
         backend.Draw(tiles);
@@ -238,6 +288,48 @@ BENCHMARK(RenderViewAgainstBareTiles)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60)
+    ->Repetitions(5);
+
+// The chase camera's frame alone, as the player gets it: simulation, draw lists, cars, tiles,
+// HUD and present, waited for on the GPU.
+void ChaseCameraFrame(benchmark::State& state) {
+    View& view = SharedView();
+    if (!view.session) {
+        state.SkipWithError(view.error.c_str());
+        return;
+    }
+    Window::WindowedSession& session = *view.session;
+    Engine::RenderSystem& render = Engine::RenderSystem::Of(*view.world);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        session.Frame(kFrameTime);
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const Engine::DrawList* main = MainList(render);
+    int tileBatches = 0;
+    int tileCells = 0;
+    for (const auto& batch : render.staticBatches()) {
+        if (IsTile(batch->material())) {
+            ++tileBatches;
+            tileCells += static_cast<int>(batch->cells().size());
+        }
+    }
+    const auto [tileDraws, tileRanges] = TileItems(main);
+    state.counters["draw_calls"] = session.backend().lastFrame().drawCalls;
+    state.counters["tile_draws"] = tileDraws;
+    state.counters["tile_ranges"] = tileRanges;
+    state.counters["tile_batches"] = tileBatches;
+    state.counters["tile_cells"] = tileCells;
+    state.counters["render_height"] = render.display().height();
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+        state.SetLabel(name);
+    }
+}
+BENCHMARK(ChaseCameraFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120)
     ->Repetitions(5);
 
 }  // namespace

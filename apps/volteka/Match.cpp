@@ -4,6 +4,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/DisplayOptions.h"
 #include "content/BattleRoyaleMatch.h"
 #include "content/ClassicMatch.h"
 #include "engine/Log.h"
@@ -111,6 +112,7 @@ Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
 Demos::Outcome RunInWindow(Engine::World& world, const Options& options,
                            const std::function<Demos::Outcome()>& summary) {
     world.scenes().LoadSceneImmediate(0);
+    App::InstallScreenResolution(world);
     Window::RunOptions run;
     run.session.window.title = "Volteka";
     run.frames = options.frames;

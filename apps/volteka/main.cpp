@@ -17,6 +17,7 @@
 
 #include "Demos.h"
 #include "Match.h"
+#include "app/DisplayOptions.h"
 #include "audio/AudioSystem.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
@@ -154,6 +155,13 @@ int main(int argc, char** argv) {
         "counts from 0 (0 = the winner) and best is the mode's running total of points; the run\n"
         "ends with `RESULT {...}` (exit 0 when it did what was asked: an online request that\n"
         "fell back offline did not).");
+    float renderScale = 0.f;
+    app.add_option("--render-scale", renderScale,
+                   "Windowed: render the scene at this share of the window's height, 0.5 to 1, "
+                   "for this run (the player's choice is kept)")
+        ->check(CLI::Range(App::kMinRenderScale, App::kMaxRenderScale));
+    bool showFps = false;
+    app.add_flag("--show-fps", showFps, "Windowed: show the frame rate in a corner, for this run");
     CLI11_PARSE(app, argc, argv);
 
     const bool askedHeadless = headless;
@@ -180,6 +188,11 @@ int main(int argc, char** argv) {
                      askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
         return 2;
     }
+    if (headless && (renderScale > 0.f || showFps) && roomRole.empty() && demo.empty()) {
+        std::fprintf(stderr, "--render-scale and --show-fps need a window: %s\n",
+                     askedHeadless ? "drop --headless" : "no display (DISPLAY is not set)");
+        return 2;
+    }
     if (headless && matches == 0 && roomRole.empty() && demo.empty()) {
         std::fprintf(stderr,
                      "--matches 0 plays until the window closes: headless, give a number of "
@@ -197,6 +210,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     mode = Match::ResolveMode(mode);
+    if (renderScale > 0.f) {
+        App::OverrideRenderScale(renderScale);
+    }
+    if (showFps) {
+        App::OverrideShowFps(true);
+    }
     std::printf("Volteka (%s, seed %u)\n", headless ? "headless" : "window", seed);
 
     Demos::Options options;

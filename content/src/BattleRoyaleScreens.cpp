@@ -4,6 +4,7 @@
 
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
 #include "gameplay/GameplayManager.h"
@@ -168,6 +169,7 @@ void CreateHud(Engine::World& world) {
     ResultLines(world, over);
     ContinueButton(world, over, "BR_MatchOver_Continue");
 
+    App::AddFrameInfo(canvasObject);
     MatchScreens::CreateMenu(world, root);
     Engine::UI::CreateEventSystemObject(world);
 }

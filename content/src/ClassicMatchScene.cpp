@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/DisplayOptions.h"
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
 #include "arena/TileManager.h"
@@ -304,6 +305,7 @@ void CreateHud(Engine::World& world) {
     world.CreateObject("OnlineFailureNotice", &root)
         .AddComponent<OnlineFailureNotice>(failurePanel, failure);
 
+    App::AddFrameInfo(canvasObject);
     MatchScreens::CreateMenu(world, root);
     // Pointers reach the screens through the scene's own event system.
     Engine::UI::CreateEventSystemObject(world);

@@ -46,11 +46,17 @@ struct TileAssets {
     Engine::Ref<Engine::Mesh> mesh;
     Engine::Ref<Engine::Material> material;
 
-    Engine::Mesh& Mesh(Engine::World& world) {
+    // `dropDistance`: how far the tile shader lowers an open tile.
+    Engine::Mesh& Mesh(Engine::World& world, float dropDistance) {
         if (!mesh) {
             Engine::Mesh& m =
                 Engine::Meshes::HexPrism(world, kTileRadius * kTileMeshScale, kTileHeight, true);
             m.SetName("Tile");
+            // Culling sees the tile down to where it drops, so a hole at the edge of the view
+            // is not left out while its tile is still in sight.
+            Engine::Bounds box = m.bounds();
+            box.Encapsulate(box.min() - Engine::Vector3(0.f, dropDistance, 0.f));
+            m.SetBounds(box);
             mesh = &m;
         }
         return *mesh;
@@ -74,7 +80,8 @@ void BuildTile(Engine::SceneObject& root, TileAssets& assets) {
     auto& controller = root.AddComponent<TileController>();
 
     Engine::SceneObject& view = world.CreateObject("Renderer", &root.transform());
-    view.AddComponent<Engine::MeshFilter>().SetSharedMesh(&assets.Mesh(world));
+    view.AddComponent<Engine::MeshFilter>().SetSharedMesh(
+        &assets.Mesh(world, controller.distance()));
     auto& renderer = view.AddComponent<Engine::MeshRenderer>();
     renderer.SetSharedMaterial(&assets.Material(world));
 

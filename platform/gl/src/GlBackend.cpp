@@ -59,6 +59,17 @@ const char* ErrorName(GLenum error) {
     }
 }
 
+// What the uniforms and textures of a draw come from.
+struct Shading {
+    const Program* program = nullptr;
+    const Engine::Material* material = nullptr;
+    std::uint64_t materialVersion = 0;
+    const Engine::MaterialPropertyBlock* properties = nullptr;
+    std::uint64_t propertiesVersion = 0;
+
+    bool operator==(const Shading&) const = default;
+};
+
 }  // namespace
 
 GlBackend::GlBackend() = default;
@@ -334,6 +345,7 @@ void GlBackend::Draw(const Engine::DrawList& list) {
 
     std::vector<GLsizei> counts;
     std::vector<const void*> offsets;
+    Shading lastShading;
     for (const Engine::DrawItem& item : list.items) {
         if (item.mesh == nullptr || item.material == nullptr || item.instanceCount == 0 ||
             item.firstInstance + item.instanceCount > list.matrices.size() ||
@@ -357,9 +369,18 @@ void GlBackend::Draw(const Engine::DrawList& list) {
         }
 
         const Program& program = shaders_->Get(item.material->shaderName());
-        glUseProgram(program.id);
-        UseCamera(program, list);
-        for (const detail::PropertySlot& slot : program.slots) {
+        // Neighbours with the same values (the pieces of a cut batch) set them once: a software
+        // driver pays for every change of state.
+        const Shading shading{&program, item.material, item.material->version(), item.properties,
+                              item.properties != nullptr ? item.properties->version() : 0};
+        const bool sameShading = shading == lastShading;
+        lastShading = shading;
+        if (!sameShading) {
+            glUseProgram(program.id);
+            UseCamera(program, list);
+        }
+        static const std::vector<detail::PropertySlot> kAlreadySet;
+        for (const detail::PropertySlot& slot : sameShading ? kAlreadySet : program.slots) {
             const Engine::MaterialPropertyBlock* sources[] = {
                 item.properties, &item.material->properties(), list.globals};
             if (slot.kind == Kind::Texture) {

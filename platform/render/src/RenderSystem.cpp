@@ -1,6 +1,7 @@
 #include "render/RenderSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Culling.h"
@@ -162,8 +163,13 @@ void RenderSystem::SetMaxBatchVertices(std::uint32_t count) {
     maxBatchVertices_ = std::clamp<std::uint32_t>(count, 1024u, 1u << 24);
 }
 
+void RenderSystem::SetStaticBatchCellSize(float size) {
+    staticBatchCellSize_ = std::isfinite(size) ? std::max(size, 0.f) : 0.f;
+}
+
 void RenderSystem::CombineStatic(SceneObject& root) {
-    auto built = BuildStaticBatches(world_, root, maxBatchVertices_, nextBatchId_);
+    auto built =
+        BuildStaticBatches(world_, root, maxBatchVertices_, nextBatchId_, staticBatchCellSize_);
     for (auto& batch : built) {
         for (const auto& entry : batch->entries()) {
             entry.renderer->staticBatchIds_.push_back(batch->id());
@@ -175,10 +181,30 @@ void RenderSystem::CombineStatic(SceneObject& root) {
     }
 }
 
+// A batched renderer that was moved would go on drawing where it was: it leaves its batch and
+// draws on its own from then on.
+void RenderSystem::ReleaseMovedFromBatches() {
+    bool released = false;
+    for (auto& batch : batches_) {
+        for (Renderer* r : batch->TakeMovedRenderers()) {
+            auto& ids = r->staticBatchIds_;
+            if (auto it = std::find(ids.begin(), ids.end(), batch->id()); it != ids.end()) {
+                ids.erase(it);
+            }
+            released = true;
+        }
+    }
+    if (released) {
+        RemoveBatchIf([](const StaticMeshBatch& b) { return b.liveEntryCount() <= 0; });
+        Invalidate();
+    }
+}
+
 // ---- frames ----
 
 void RenderSystem::Render() {
     ++framesRendered_;
+    ReleaseMovedFromBatches();
     drawLists_.clear();
     clears_.clear();
     drawCalls_ = 0;
@@ -202,7 +228,15 @@ void RenderSystem::Render() {
 }
 
 void RenderSystem::RenderCamera(Camera& camera) {
+    ReleaseMovedFromBatches();
     DrawCamera(camera);
+}
+
+DrawList RenderSystem::BuildDrawList(Camera& camera) {
+    ReleaseMovedFromBatches();
+    DrawList list;
+    BuildDrawList(camera, list);
+    return list;
 }
 
 void RenderSystem::ClearScreen(const Color& color) {
@@ -260,6 +294,11 @@ bool DrawsBefore(const DrawItem& a, const DrawItem& b, const std::vector<IndexRa
     if (Opaque(a)) {
         if (a.material != b.material) {
             return a.material->GetInstanceId() < b.material->GetInstanceId();
+        }
+        // The pieces of a cut batch nearest first: hidden pixels then fail the depth test
+        // before they are shaded.
+        if (a.batch != nullptr && b.batch != nullptr && a.sqrDistance != b.sqrDistance) {
+            return a.sqrDistance < b.sqrDistance;
         }
         if (a.mesh != b.mesh) {
             return a.mesh->GetInstanceId() < b.mesh->GetInstanceId();
@@ -380,7 +419,13 @@ void RenderSystem::BuildDrawList(Camera& camera, DrawList& list) {
         }
         DrawItem item;
         item.firstRange = static_cast<std::uint32_t>(list.ranges.size());
-        item.rangeCount = batch->AppendDrawnRanges(mask, list.ranges);
+        // Only the cells in view, still one draw for the whole batch.
+        const auto cellSeen = [&frustum, &m](const Bounds& cell) {
+            return frustum.Intersects(detail::TransformBounds(cell, m));
+        };
+        item.rangeCount = frustumCulling_ && batch->cells().size() > 1
+                              ? batch->AppendDrawnRanges(mask, list.ranges, cellSeen)
+                              : batch->AppendDrawnRanges(mask, list.ranges);
         if (item.rangeCount == 0) {
             continue;
         }

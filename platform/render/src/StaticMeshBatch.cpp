@@ -1,6 +1,9 @@
 #include "render/StaticMeshBatch.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,13 +18,19 @@
 namespace Engine {
 
 StaticMeshBatch::StaticMeshBatch(std::uint32_t id, SceneObject& root, Mesh& mesh,
-                                 Material& material, std::vector<Entry> entries)
+                                 Material& material, std::vector<Entry> entries,
+                                 std::vector<Cell> cells)
     : id_(id),
       root_(root),
       mesh_(mesh),
       material_(material),
       entries_(std::move(entries)),
-      liveEntries_(static_cast<int>(entries_.size())) {}
+      cells_(std::move(cells)),
+      liveEntries_(static_cast<int>(entries_.size())) {
+    if (cells_.empty()) {
+        cells_.push_back({mesh.bounds(), 0, static_cast<std::uint32_t>(entries_.size())});
+    }
+}
 
 Matrix4x4 StaticMeshBatch::localToWorldMatrix() const {
     const SceneObject* root = root_.get();
@@ -35,26 +44,86 @@ Bounds StaticMeshBatch::bounds() const {
 }
 
 bool StaticMeshBatch::IsDrawn(const Entry& entry, std::uint32_t cullingMask) {
-    const Renderer* r = entry.renderer.get();
+    const Renderer* r = entry.left ? nullptr : entry.renderer.get();
     return r != nullptr && r->isActiveAndEnabled() &&
            (cullingMask & (1u << static_cast<unsigned>(r->sceneObject().layer()))) != 0;
 }
 
-std::uint32_t StaticMeshBatch::AppendDrawnRanges(std::uint32_t cullingMask,
-                                                 std::vector<IndexRange>& out) const {
+std::uint32_t StaticMeshBatch::AppendDrawnRanges(
+    std::uint32_t cullingMask, std::vector<IndexRange>& out,
+    const std::function<bool(const Bounds& cellBounds)>& cellSeen) const {
     std::uint32_t appended = 0;
-    for (const Entry& e : entries_) {
-        if (!IsDrawn(e, cullingMask)) {
+    for (const Cell& cell : cells_) {
+        if (cellSeen && !cellSeen(cell.bounds)) {
             continue;
         }
-        if (appended > 0 && out.back().first + out.back().count == e.indices.first) {
-            out.back().count += e.indices.count;
-        } else {
-            out.push_back(e.indices);
-            ++appended;
+        const std::size_t end = std::min<std::size_t>(
+            entries_.size(), static_cast<std::size_t>(cell.firstEntry) + cell.entryCount);
+        for (std::size_t i = cell.firstEntry; i < end; ++i) {
+            const Entry& e = entries_[i];
+            if (!IsDrawn(e, cullingMask)) {
+                continue;
+            }
+            if (appended > 0 && out.back().first + out.back().count == e.indices.first) {
+                out.back().count += e.indices.count;
+            } else {
+                out.push_back(e.indices);
+                ++appended;
+            }
         }
     }
     return appended;
+}
+
+namespace {
+
+// Rounding of the two poses multiplied again stays far below this; a real move does not.
+bool SamePose(const Matrix4x4& a, const Matrix4x4& b) {
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const float tolerance = column == 3 ? 1e-3f * (1.f + std::abs(a(row, column))) : 1e-4f;
+            if (!(std::abs(a(row, column) - b(row, column)) <= tolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Renderer*> StaticMeshBatch::TakeMovedRenderers() {
+    std::vector<Renderer*> moved;
+    const SceneObject* root = root_.get();
+    if (root == nullptr) {
+        return moved;
+    }
+    bool haveInverse = false;
+    Matrix4x4 rootInverse;
+    for (Entry& e : entries_) {
+        Renderer* r = e.left ? nullptr : e.renderer.get();
+        if (r == nullptr) {
+            continue;
+        }
+        // The stamp also moves with the root (a batched car drives): only then is the pose
+        // itself compared.
+        const std::uint64_t stamp = r->transform().changeStamp();
+        if (stamp == e.stamp) {
+            continue;
+        }
+        e.stamp = stamp;
+        if (!haveInverse) {
+            rootInverse = root->transform().worldToLocalMatrix();
+            haveInverse = true;
+        }
+        if (SamePose(rootInverse * r->transform().localToWorldMatrix(), e.toRoot)) {
+            continue;
+        }
+        e.left = true;
+        --liveEntries_;
+        moved.push_back(r);
+    }
+    return moved;
 }
 
 namespace {
@@ -66,6 +135,8 @@ struct Source {
     Matrix4x4 toRoot;
     Matrix4x4 normalToRoot;
     bool mirrored;
+    Bounds bounds;  // in the root's space
+    std::array<std::int64_t, 3> cell;
 };
 
 // Vertex data of the batch being filled. Attributes missing from a source get neutral values;
@@ -78,6 +149,9 @@ struct Chunk {
     std::vector<Color32> colors;
     std::vector<std::uint32_t> indices;
     std::vector<StaticMeshBatch::Entry> entries;
+    std::vector<StaticMeshBatch::Cell> cells;
+    std::array<std::int64_t, 3> lastCell{};
+    Bounds bounds;
     bool anyNormals = false;
     bool anyUv = false;
     bool anyUv2 = false;
@@ -143,6 +217,19 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     entry.indices = {firstIndex, static_cast<std::uint32_t>(chunk.indices.size()) - firstIndex};
     entry.firstVertex = base;
     entry.vertexCount = static_cast<std::uint32_t>(order.size());
+    entry.toRoot = s.toRoot;
+    entry.stamp = s.renderer->transform().changeStamp();
+    if (chunk.entries.empty()) {
+        chunk.bounds = s.bounds;
+    } else {
+        chunk.bounds.Encapsulate(s.bounds);
+    }
+    if (chunk.cells.empty() || s.cell != chunk.lastCell) {
+        chunk.cells.push_back({s.bounds, static_cast<std::uint32_t>(chunk.entries.size()), 0});
+        chunk.lastCell = s.cell;
+    }
+    chunk.cells.back().bounds.Encapsulate(s.bounds);
+    ++chunk.cells.back().entryCount;
     chunk.entries.push_back(std::move(entry));
 }
 
@@ -164,8 +251,10 @@ std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material
         mesh.SetColors(std::move(chunk.colors));
     }
     mesh.SetTriangles(std::move(chunk.indices));
-    auto batch =
-        std::make_unique<StaticMeshBatch>(id, root, mesh, material, std::move(chunk.entries));
+    // The sources' own boxes, which may reach beyond their vertices.
+    mesh.SetBounds(chunk.bounds);
+    auto batch = std::make_unique<StaticMeshBatch>(
+        id, root, mesh, material, std::move(chunk.entries), std::move(chunk.cells));
     chunk = Chunk{};
     return batch;
 }
@@ -174,8 +263,31 @@ std::unique_ptr<StaticMeshBatch> Flush(World& world, SceneObject& root, Material
 
 std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, SceneObject& root,
                                                                  std::uint32_t maxVertices,
-                                                                 std::uint32_t& nextId) {
+                                                                 std::uint32_t& nextId,
+                                                                 float cellSize) {
     const Matrix4x4 rootInverse = root.transform().worldToLocalMatrix();
+    const bool cells = cellSize > 0.f && std::isfinite(cellSize);
+    // Cells count from the corner of everything batched, so that a root smaller than a cell
+    // (a car) stays whole wherever its origin lies.
+    Vector3 origin;
+    if (cells) {
+        bool first = true;
+        for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
+            const Mesh* mesh = r->renderMesh();
+            if (mesh == nullptr || mesh->vertexCount() == 0) {
+                continue;
+            }
+            const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
+            const Vector3 lo = detail::TransformBounds(mesh->bounds(), toRoot).min();
+            origin = first ? lo : Vector3::Min(origin, lo);
+            first = false;
+        }
+    }
+    const auto cellOf = [cellSize](float v, float from) {
+        const float c = std::floor((v - from) / cellSize);
+        // A stray pose (NaN, far away) lands in a cell of its own rather than overflowing.
+        return c == c ? static_cast<std::int64_t>(std::clamp(c, -1e6f, 1e6f)) : 0;
+    };
 
     // Sources grouped by material, groups and members in hierarchy order.
     std::vector<std::pair<Material*, std::vector<Source>>> groups;
@@ -192,6 +304,13 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
         const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
         const bool mirrored = toRoot.Determinant() < 0.0f;
+        const Bounds box = detail::TransformBounds(mesh->bounds(), toRoot);
+        // Rows along x, then z, then y: cells seen side by side draw as one range.
+        std::array<std::int64_t, 3> cell{};
+        if (cells) {
+            cell = {cellOf(box.center.y, origin.y), cellOf(box.center.z, origin.z),
+                    cellOf(box.center.x, origin.x)};
+        }
         const int subMeshes = std::min(mesh->subMeshCount(), r->materialCount());
         for (int s = 0; s < subMeshes; ++s) {
             Material* material = r->sharedMaterials()[static_cast<std::size_t>(s)].get();
@@ -202,7 +321,8 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
             if (added) {
                 groups.emplace_back(material, std::vector<Source>{});
             }
-            groups[it->second].second.push_back({r, mesh, s, toRoot, normalToRoot, mirrored});
+            groups[it->second].second.push_back(
+                {r, mesh, s, toRoot, normalToRoot, mirrored, box, cell});
         }
     }
 
@@ -210,6 +330,8 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
     std::vector<std::int32_t> remap;
     std::vector<std::uint32_t> order;
     for (auto& [material, sources] : groups) {
+        std::stable_sort(sources.begin(), sources.end(),
+                         [](const Source& a, const Source& b) { return a.cell < b.cell; });
         Chunk chunk;
         for (const Source& s : sources) {
             UsedVertices(*s.mesh, s.subMesh, remap, order);

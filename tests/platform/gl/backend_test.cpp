@@ -226,4 +226,25 @@ TEST_F(BackendTest, ALowerRenderScaleStillFillsTheWindow) {
     EXPECT_TRUE(Near(shot.GetPixel(80, 60), Color::red()));
 }
 
+TEST_F(BackendTest, AnExplicitResolutionSizesTheOffscreenFrameAndIsStretchedToTheWindow) {
+    TopCamera(Color::blue());
+    Drawn(Quad(), NewMaterial("Unlit/Color", Color::red()), {});
+    render.display().SetResolution(213, 160, false);
+    Frames(1);
+    EXPECT_EQ(backend->renderSize(), (Vector2Int{213, 160}));
+    std::vector<std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(backend->ReadScreen(rgba, width, height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_TRUE(Near(Pixel(kWidth / 2, kHeight / 2), Color::red()));
+    EXPECT_TRUE(Near(Pixel(kWidth - 3, kHeight - 3), Color::blue()));
+
+    render.display().SetRenderScale(1.f);  // back to the window's own size
+    Frames(1);
+    EXPECT_EQ(backend->renderSize(), (Vector2Int{kWidth, kHeight}));
+    EXPECT_TRUE(NoErrors());
+}
+
 }  // namespace

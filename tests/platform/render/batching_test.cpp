@@ -195,20 +195,43 @@ TEST_F(StaticBatchingTest, HiddenAndDestroyedRenderersDropOutOfTheDrawnRanges) {
     EXPECT_FALSE(combined.IsLive());  // the batch's own mesh went with it
 }
 
-TEST_F(StaticBatchingTest, TheBatchFollowsItsRootButNotItsRenderers) {
+TEST_F(StaticBatchingTest, TheBatchFollowsItsRootAndARendererMovedOnItsOwnLeavesIt) {
     auto& root = world.CreateObject("Car");
     Material& m = NewMaterial();
     auto& body = Drawn("Body", Quad(0), m, {1, 0, 0}, &root.transform());
+    auto& wing = Drawn("Wing", Quad(0), m, {2, 0, 0}, &root.transform());
     StaticBatch(root);
 
+    // The root drives: the batch follows it and keeps both.
     root.transform().SetPosition({0, 5, 0});
-    body.transform().SetLocalPosition({100, 0, 0});  // batched: no longer read
     const DrawList& list = Frame();
     ASSERT_EQ(list.drawCalls(), 1);
+    EXPECT_TRUE(body.isPartOfStaticBatch());
     const Matrix4x4& m4 = list.matrices[list.items[0].firstInstance];
     EXPECT_EQ(m4, root.transform().localToWorldMatrix());
     const Mesh& combined = *list.items[0].mesh;
     EXPECT_TRUE(Vector3::Distance(m4.MultiplyPoint3x4(combined.vertices()[0]), {1, 5, 0}) < 1e-5f);
+    EXPECT_EQ(list.ranges[list.items[0].firstRange].count, 12u);
+
+    // One part moved on its own is not left drawn where it was: it draws by itself.
+    body.transform().SetLocalPosition({100, 0, 0});
+    const DrawList& after = Frame();
+    EXPECT_FALSE(body.isPartOfStaticBatch());
+    EXPECT_TRUE(wing.isPartOfStaticBatch());
+    ASSERT_EQ(after.drawCalls(), 2);
+    int batched = 0;
+    for (const DrawItem& item : after.items) {
+        if (item.batch != nullptr) {
+            ++batched;
+            ASSERT_EQ(item.rangeCount, 1u);
+            EXPECT_EQ(after.ranges[item.firstRange].first, 6u);  // the wing's triangles only
+            EXPECT_EQ(after.ranges[item.firstRange].count, 6u);
+        } else {
+            EXPECT_EQ(item.renderer, &body);
+            EXPECT_EQ(after.matrices[item.firstInstance].GetColumn(3), Vector4(100, 5, 0, 1));
+        }
+    }
+    EXPECT_EQ(batched, 1);
 }
 
 TEST_F(StaticBatchingTest, AMirroringTransformKeepsTrianglesFacingOut) {

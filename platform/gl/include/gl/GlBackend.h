@@ -47,6 +47,8 @@ public:
     // The window's framebuffer in pixels. Until set, the screen is as large as the render size.
     void SetScreenSize(int width, int height);
     Engine::Vector2Int screenSize() const;
+    // The size of the offscreen frame the cameras draw into (the render size of the last frame).
+    Engine::Vector2Int renderSize() const { return render_; }
     // Drawn over every composed frame at the screen size, before it reaches the window.
     void SetOverlay(std::function<void(int width, int height)> overlay);
 

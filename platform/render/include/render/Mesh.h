@@ -68,6 +68,10 @@ public:
     void RecalculateBounds();
     // Local-space box around the vertices (zero size for an empty mesh).
     const Bounds& bounds() const { return bounds_; }
+    // A box of one's own, for a shader that moves vertices beyond the mesh's own box: culling
+    // must see where they may go. Kept (by copies and static batches too) until the vertices
+    // change.
+    void SetBounds(const Bounds& bounds) { bounds_ = bounds; }
 
     // Back to an empty mesh (the name stays).
     void Clear();

@@ -28,6 +28,10 @@ class Texture2D;
 // find it, and a world system must not be added while the world is stepping its systems.
 class RenderSystem : public WorldSystem {
 public:
+    // About nine tiles across: a 100-map makes 120 cells, of which a chase camera draws about
+    // twenty.
+    static constexpr float kDefaultStaticBatchCellSize = 24.f;
+
     explicit RenderSystem(World& world);
     ~RenderSystem() override;
     RenderSystem(const RenderSystem&) = delete;
@@ -63,6 +67,14 @@ public:
     std::uint32_t maxBatchVertices() const { return maxBatchVertices_; }
     // Clamped to 1024..16M.
     void SetMaxBatchVertices(std::uint32_t count);
+    // Static batches are sorted into cells, cubes of this size (world units in the root's
+    // space), so that a camera draws only the cells it sees, still in one call per batch; 0 keeps
+    // a batch whole. Applies to later batching.
+    float staticBatchCellSize() const { return staticBatchCellSize_; }
+    void SetStaticBatchCellSize(float size);
+
+    // What `camera` would draw now, without drawing it (draw lists for tests and tools).
+    DrawList BuildDrawList(Camera& camera);
 
     // Leaves out what lies outside a camera's view volume (on by default).
     bool frustumCulling() const { return frustumCulling_; }
@@ -111,6 +123,7 @@ private:
     void DrawCamera(Camera& camera);
     void BuildDrawList(Camera& camera, DrawList& list);
     void RemoveBatchIf(const std::function<bool(const StaticMeshBatch&)>& doomed);
+    void ReleaseMovedFromBatches();
     void Invalidate() { drawLists_.clear(); }
 
     World& world_;
@@ -121,6 +134,7 @@ private:
     std::vector<std::unique_ptr<StaticMeshBatch>> batches_;
     std::uint32_t nextBatchId_ = 1;
     std::uint32_t maxBatchVertices_ = 1u << 18;
+    float staticBatchCellSize_ = kDefaultStaticBatchCellSize;
     bool frustumCulling_ = true;
     MaterialPropertyBlock globals_;
     DisplaySettings display_;
