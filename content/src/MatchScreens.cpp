@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "MatchUi.h"
 #include "SoundButton.h"
+#include "app/DisplayOptions.h"
 #include "app/UniTime.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -236,6 +238,19 @@ std::string OnOff(bool on) {
     return Localised(on ? "Option_On" : "Option_Off");
 }
 
+// The render scales the Quality row steps through, best first; from any other scale (one set
+// for a run) it goes to the next lower step, and from the lowest back to the best.
+constexpr std::array<float, 3> kQualitySteps = {1.f, 0.75f, 0.5f};
+
+float NextQualityStep(float scale) {
+    for (const float step : kQualitySteps) {
+        if (step < scale - 0.01f) {
+            return step;
+        }
+    }
+    return kQualitySteps.front();
+}
+
 void AddOptionRow(Engine::World& world, Engine::Transform& panel, const char* name, Vector2 min,
                   Vector2 max, std::string formatId, std::function<std::string()> value,
                   std::function<void()> next) {
@@ -406,6 +421,13 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
             HapticFeedbackManager::SetUserHapticFeedbackEnable(
                 !HapticFeedbackManager::UserHapticFeedbackEnable());
         });
+    AddOptionRow(
+        world, panel, "Menu_Quality", rows.Min(2), rows.Max(2), "Menu_Quality",
+        [] { return fmt::format("{} %", std::lround(App::RenderScale() * 100.f)); },
+        [] { App::SetRenderScale(NextQualityStep(App::RenderScale())); });
+    AddOptionRow(
+        world, panel, "Menu_ShowFps", rows.Min(3), rows.Max(3), "Menu_ShowFps",
+        [] { return OnOff(App::ShowFps()); }, [] { App::SetShowFps(!App::ShowFps()); });
     auto& resume =
         AddButton(world, panel, "Menu_Resume", rows.Min(4), rows.Max(4), "Button_Resume");
     FirstSelection(menu, resume);

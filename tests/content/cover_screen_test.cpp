@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DisplayOptions.h"
 #include "content/ClassicMatch.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -317,6 +318,26 @@ TEST_F(CoverScreenTest, VibrationIsSwitchedFromTheMenuByKeyboardAndRemembered) {
     Click("Menu_Vibration");
     EXPECT_EQ(Label("Menu_Vibration"), "Vibration: an");
     EXPECT_EQ(Engine::Settings::GetInt("HapticFeedbackUserEnable", 0), 1);
+}
+
+TEST_F(CoverScreenTest, QualityAndShowFpsStepFromTheMenuAndAreRemembered) {
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    EXPECT_EQ(Label("Menu_Quality"), "Quality: 100 %");
+    for (const char* expected :
+         {"Quality: 75 %", "Quality: 50 %", "Quality: 100 %", "Quality: 75 %"}) {
+        Click("Menu_Quality");
+        EXPECT_EQ(Label("Menu_Quality"), expected);
+    }
+    EXPECT_FLOAT_EQ(App::RenderScale(), 0.75f);
+    EXPECT_FLOAT_EQ(Engine::Settings::GetFloat(App::kRenderScaleKey), 0.75f);
+
+    const bool shown = App::ShowFps();
+    Click("Menu_ShowFps");
+    EXPECT_EQ(App::ShowFps(), !shown);
+    EXPECT_EQ(Label("Menu_ShowFps"), shown ? "Show FPS: off" : "Show FPS: on");
+    Click("Menu_ShowFps");
+    EXPECT_EQ(App::ShowFps(), shown);
 }
 
 TEST_F(CoverScreenTest, QuitOnTheCoverEndsTheRun) {
