@@ -83,6 +83,7 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
         CreatePersistentManagers(world, options);
     }
     MatchSceneParts::CreateView(world, false);
+    MatchSceneParts::CreateGameHaptics(world);
 
     // The mode builds the arena of each round's size on this grid.
     world.CreateObject("TileManager").AddComponent<TileManager>();

@@ -26,6 +26,7 @@
 #include "players/PlayerStateSurvival.h"
 #include "players/VehicleSensor.h"
 #include "players/volteka/PlayerHUD.h"
+#include "players/volteka/PlayerHaptics.h"
 
 namespace Content {
 
@@ -143,6 +144,10 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
         hud.SetHud(&BuildCarMarker(root.transform(), kMarkerHeight));
     }
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
+        // Only the local player's car vibrates; the others carry it for the same template.
+        auto& haptics = car.AddComponent<PlayerHaptics>();
+        haptics.SetPlayerController(network);
+        haptics.SetContactExplosion(&contact);
         network->SetNetworkObjectView(&view);
         network->SetRigidbodyNetworkSync(&bodyStream);
         network->SetTransformNetworkSync(&rootStream);

@@ -342,6 +342,7 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
         CreatePersistentManagers(world, options);
     }
     MatchSceneParts::CreateView(world, true);
+    MatchSceneParts::CreateGameHaptics(world);
 
     world.CreateObject("TileManager").AddComponent<TileManager>();
     Engine::SceneObject& arena = world.CreateObject("Arena");

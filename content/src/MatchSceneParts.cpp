@@ -1,6 +1,16 @@
 #include "MatchSceneParts.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "GameSounds.h"
+#include "MatchScreens.h"
+#include "app/ApplicationQuitOnBackButton.h"
+#include "app/DeviceSettings.h"
+#include "app/PauseOnFocusLoss.h"
+#include "app/Quality.h"
+#include "app/SpikeFixerManager.h"
+#include "app/UniTime.h"
 #include "camera/VirtualCamera.h"
 #include "config/RemoteConfigVolteka.h"
 #include "network/LoadingScreen.h"
@@ -11,6 +21,8 @@
 #include "players/NetworkVirtualCameraLocalPlayer.h"
 #include "players/PlayerManager.h"
 #include "presentation/Language.h"
+#include "presentation/haptics/HapticFeedbackGameBehaviours.h"
+#include "presentation/haptics/HapticFeedbackManager.h"
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "ui/Canvas.h"
@@ -44,9 +56,49 @@ private:
     Engine::Ref<Engine::VirtualCamera> camera_;
 };
 
+// How the game runs on this machine: at its frame-rate target with vertical sync off, the
+// screen kept awake, the back button sending it to the background, and the game clock that the
+// menu and a lost focus pause.
+void CreateApplicationSettings(Engine::World& world) {
+    Engine::SceneObject& settings = world.CreateObject("ApplicationSettings");
+    settings.AddComponent<GameKit::ApplicationTargetFramerate>();
+    settings.AddComponent<UniApplication::SetApplicationTargetFramerate>();
+    settings.AddComponent<GameKit::QualitySettingsSetter>();
+    settings.AddComponent<GameKit::ScreenNeverSleep>();
+    settings.AddComponent<ApplicationQuitOnBackButton>();
+    settings.AddComponent<UniApplication::PauseOnFocusLoss>().canPause = [] {
+        return MatchScreens::CanPauseTheMatch();
+    };
+    // A debugging aid only: it holds every frame a few milliseconds on purpose.
+    if (const char* spike = std::getenv("VOLTEKA_SPIKE_FIXER_MS"); spike != nullptr) {
+        const float ms = std::strtof(spike, nullptr);
+        if (ms > 0.f) {
+            settings.AddComponent<UniSpikeFixer::SpikeFixerManager>()
+                .addProcessingTimeMilliseconds = ms;
+        }
+    }
+    world.DontDestroyOnLoad(settings);
+    UniTime::UniTime::Instance();
+
+    auto& haptics = world.CreateObject("HapticFeedbackManager")
+                        .AddComponent<UniHapticFeedback::HapticFeedbackManager>();
+    // Gamepads rumble; without one the requests are recorded.
+    haptics.simulateHapticWithVibrationOnAndroid = true;
+    // A drifting car asks every physics step.
+    haptics.debug_logEnabled = false;
+    world.DontDestroyOnLoad(haptics.sceneObject());
+}
+
 }  // namespace
 
+void CreateGameHaptics(Engine::World& world) {
+    Engine::SceneObject& haptics = world.CreateObject("GameHaptics");
+    haptics.AddComponent<GameFramework::HapticFeedback::HapticFeedbackOnGameStart>();
+    haptics.AddComponent<GameFramework::HapticFeedback::HapticFeedbackOnLevelCompleted>();
+}
+
 void CreateSharedServices(Engine::World& world) {
+    CreateApplicationSettings(world);
     world.CreateObject("NetworkSimulation").AddComponent<GameKit::NetworkSimulation>();
 
     Engine::SceneObject& loading = world.CreateObject("LoadingScreen");

@@ -6,9 +6,13 @@
 namespace Content::MatchSceneParts {
 
 // The services every match scene's persistent managers share, after the network manager: the
-// network simulation, the loading screen, the remote configuration, the languages, the player
-// numbering, the timers and the player registry.
+// application's settings and game clock, the haptics, the network simulation, the loading
+// screen, the remote configuration, the languages, the player numbering, the timers and the
+// player registry.
 void CreateSharedServices(Engine::World& world);
+
+// The haptics of the game's moments (the start, the end of a level), in each scene.
+void CreateGameHaptics(Engine::World& world);
 
 // The main camera with its overview and chase cameras, and the sun. With `overviewWhenOut` the
 // chase camera hands over to the overview while the local car is out or missing.

@@ -3,15 +3,17 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "MatchUi.h"
 #include "ShareSheet.h"
 #include "SoundButton.h"
+#include "app/DisplayOptions.h"
+#include "app/UniTime.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "engine/Time.h"
 #include "framework/Game.h"
 #include "gameplay/volteka/GameplayManagerStateActivator.h"
 #include "network/NetworkButtons.h"
@@ -21,6 +23,7 @@
 #include "network/NetworkNicknameInputField.h"
 #include "presentation/Language.h"
 #include "presentation/LanguageDependent.h"
+#include "presentation/haptics/HapticFeedbackManager.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "ui/Canvas.h"
@@ -168,13 +171,10 @@ public:
         if (Engine::UI::CanvasGroup* under = under_.get()) {
             under->SetInteractable(!open);
         }
-        const GameplayManagerVolteka* manager = Manager();
-        const bool pause = open && NetworkManager::OfflineMode() && manager != nullptr &&
-                           manager->state() == State::Playing;
+        const bool pause = open && CanPauseTheMatch();
         if (pause && !paused_) {
             paused_ = true;
-            scaleBefore_ = Engine::Time::timeScale();
-            Engine::Time::SetTimeScale(0.f);
+            UniTime::UniTime::Pause(kMenuPauseName, true);
         } else if (!open) {
             Resume();
             // Back to the screen under the menu, focused on its first button.
@@ -188,7 +188,7 @@ private:
     void Resume() {
         if (paused_) {
             paused_ = false;
-            Engine::Time::SetTimeScale(scaleBefore_);
+            UniTime::UniTime::Pause(kMenuPauseName, false);
         }
     }
 
@@ -196,8 +196,69 @@ private:
     Engine::Ref<Engine::SceneObject> menu_;
     Engine::Ref<Engine::UI::CanvasGroup> under_;
     bool paused_ = false;
-    float scaleBefore_ = 1.f;
 };
+
+// A menu row that shows a setting's value ("Vibration: on") and moves it on at each press.
+class OptionRow : public UniLocalisation::LanguageDependent {
+public:
+    // `value` gives the value's text in the selected language; `next` changes the setting.
+    OptionRow(Engine::UI::Button& button, std::string formatId, std::function<std::string()> value,
+              std::function<void()> next)
+        : button_(&button),
+          formatId_(std::move(formatId)),
+          value_(std::move(value)),
+          next_(std::move(next)) {}
+
+    void OnCreate() override {
+        if (Engine::UI::Button* button = button_.get()) {
+            click_ = Engine::ScopedConnection<>(button->onClick(), [this] {
+                next_();
+                Refresh();
+            });
+        }
+        Refresh();
+    }
+
+protected:
+    void Localise() override {
+        Engine::UI::Button* button = button_.get();
+        if (Engine::UI::Text* label = button != nullptr ? ButtonLabel(*button) : nullptr) {
+            label->SetText(Replace0(Localised(formatId_), value_()));
+        }
+    }
+
+private:
+    Engine::Ref<Engine::UI::Button> button_;
+    std::string formatId_;
+    std::function<std::string()> value_;
+    std::function<void()> next_;
+    Engine::ScopedConnection<> click_;
+};
+
+std::string OnOff(bool on) {
+    return Localised(on ? "Option_On" : "Option_Off");
+}
+
+// The render scales the Quality row steps through, best first; from any other scale (one set
+// for a run) it goes to the next lower step, and from the lowest back to the best.
+constexpr std::array<float, 3> kQualitySteps = {1.f, 0.75f, 0.5f};
+
+float NextQualityStep(float scale) {
+    for (const float step : kQualitySteps) {
+        if (step < scale - 0.01f) {
+            return step;
+        }
+    }
+    return kQualitySteps.front();
+}
+
+void AddOptionRow(Engine::World& world, Engine::Transform& panel, const char* name, Vector2 min,
+                  Vector2 max, std::string formatId, std::function<std::string()> value,
+                  std::function<void()> next) {
+    auto& button = AddButton(world, panel, name, min, max, {});
+    button.sceneObject().AddComponent<OptionRow>(button, std::move(formatId), std::move(value),
+                                                 std::move(next));
+}
 
 // Rows of a column panel, top to bottom.
 struct Rows {
@@ -209,6 +270,12 @@ struct Rows {
 };
 
 }  // namespace
+
+bool CanPauseTheMatch() {
+    const GameplayManagerVolteka* manager = Manager();
+    return NetworkManager::OfflineMode() && manager != nullptr &&
+           manager->state() == State::Playing;
+}
 
 void ShowIn(Engine::SceneObject& object, State state) {
     auto& activator = object.world()
@@ -322,22 +389,22 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
         under = &root.sceneObject().AddComponent<Engine::UI::CanvasGroup>();
     }
     Engine::SceneObject& menu =
-        AddPanel(world, canvas.transform(), "Menu", {0.32f, 0.12f}, {0.68f, 0.88f});
+        AddPanel(world, canvas.transform(), "Menu", {0.32f, 0.03f}, {0.68f, 0.97f});
     menu.GetComponent<Engine::UI::Image>()->SetColor({0.03f, 0.04f, 0.08f, 0.92f});
     // Over the HUD's other elements: the menu catches pointers, the game screen button does not.
     menu.GetComponent<Engine::UI::Image>()->SetRaycastTarget(true);
     menu.AddComponent<Engine::UI::InputCapture>();
     Engine::Transform& panel = menu.transform();
-    AddLabel(world, panel, "Menu_Title", {0.f, 0.88f}, {1.f, 0.98f}, 40,
+    AddLabel(world, panel, "Menu_Title", {0.f, 0.91f}, {1.f, 0.99f}, 40,
              TextAlignment::MiddleCenter, "Menu_Title");
-    AddLabel(world, panel, "Menu_Language", {0.06f, 0.79f}, {0.94f, 0.86f}, 24,
+    AddLabel(world, panel, "Menu_Language", {0.06f, 0.85f}, {0.94f, 0.9f}, 24,
              TextAlignment::MiddleCenter, "Options_Language");
     constexpr std::array<const char*, 3> kCodes = {"en", "fr", "de"};
     for (std::size_t i = 0; i < kCodes.size(); ++i) {
         const float x0 = 0.06f + static_cast<float>(i) * 0.3f;
         const std::string code = kCodes[i];
         const std::string name = "Menu_Language_" + code;
-        auto& button = AddButton(world, panel, name.c_str(), {x0, 0.68f}, {x0 + 0.28f, 0.77f},
+        auto& button = AddButton(world, panel, name.c_str(), {x0, 0.765f}, {x0 + 0.28f, 0.845f},
                                  "Language_" + code);
         OnClick(button, [code] {
             if (UniLocalisation::Language* language = UniLocalisation::Language::Instance()) {
@@ -345,9 +412,25 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
             }
         });
     }
-    const Rows rows{0.6f, 0.11f, 0.03f};
+    const Rows rows{0.745f, 0.08f, 0.0233f};
+    SoundButton::Add(world, panel, rows.Min(0), rows.Max(0));
+    AddOptionRow(
+        world, panel, "Menu_Vibration", rows.Min(1), rows.Max(1), "Menu_Vibration",
+        [] { return OnOff(UniHapticFeedback::HapticFeedbackManager::UserHapticFeedbackEnable()); },
+        [] {
+            using UniHapticFeedback::HapticFeedbackManager;
+            HapticFeedbackManager::SetUserHapticFeedbackEnable(
+                !HapticFeedbackManager::UserHapticFeedbackEnable());
+        });
+    AddOptionRow(
+        world, panel, "Menu_Quality", rows.Min(2), rows.Max(2), "Menu_Quality",
+        [] { return fmt::format("{} %", std::lround(App::RenderScale() * 100.f)); },
+        [] { App::SetRenderScale(NextQualityStep(App::RenderScale())); });
+    AddOptionRow(
+        world, panel, "Menu_ShowFps", rows.Min(3), rows.Max(3), "Menu_ShowFps",
+        [] { return OnOff(App::ShowFps()); }, [] { App::SetShowFps(!App::ShowFps()); });
     auto& resume =
-        AddButton(world, panel, "Menu_Resume", rows.Min(0), rows.Max(0), "Button_Resume");
+        AddButton(world, panel, "Menu_Resume", rows.Min(4), rows.Max(4), "Button_Resume");
     FirstSelection(menu, resume);
     OnClick(resume, [] {
         if (MenuToggle* toggle = MenuToggle::Instance()) {
@@ -355,16 +438,15 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
         }
     });
     auto& cover =
-        AddButton(world, panel, "Menu_BackToCover", rows.Min(1), rows.Max(1), "Button_BackToCover");
+        AddButton(world, panel, "Menu_BackToCover", rows.Min(5), rows.Max(5), "Button_BackToCover");
     OnClick(cover, [] {
         if (MenuToggle* toggle = MenuToggle::Instance()) {
             toggle->SetOpen(false);
         }
         NetworkManager::Reboot();
     });
-    auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(2), rows.Max(2), "Button_Quit");
+    auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(6), rows.Max(6), "Button_Quit");
     QuitButton(quit);
-    SoundButton::Add(world, panel, rows.Min(3), rows.Max(3));
     menu.SetActive(false);
     world.CreateObject("MenuToggle", &canvas.transform()).AddComponent<MenuToggle>(menu, *under);
 }

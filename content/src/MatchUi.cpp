@@ -7,6 +7,7 @@
 #include "presentation/Localisation.h"
 #include "presentation/LocalisedUIText.h"
 #include "presentation/audio/PlaySoundOnClick.h"
+#include "presentation/haptics/HapticFeedbackControls.h"
 #include "ui/Image.h"
 #include "ui/UIRect.h"
 
@@ -152,6 +153,7 @@ Engine::UI::Button& AddButton(Engine::World& world, Engine::Transform& parent, c
     object.AddComponent<Engine::UI::Image>().SetColor(kButtonColor);
     auto& button = object.AddComponent<Engine::UI::Button>();
     object.AddComponent<UniAudio::PlaySoundOnClick>(UniAudio::SoundProperty::ByName("Click"));
+    object.AddComponent<UniHapticFeedback::ButtonHapticFeedback>();
     Engine::UI::Text& label = AddText(world, object.transform(), "Label", {0.f, 0.f}, {1.f, 1.f},
                                       26, Engine::UI::TextAlignment::MiddleCenter);
     label.SetRaycastTarget(false);

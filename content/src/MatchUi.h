@@ -30,7 +30,8 @@ Engine::UI::Text& AddLabel(Engine::World& world, Engine::Transform& parent, cons
 // pointers through to the game screen button.
 Engine::SceneObject& AddPanel(Engine::World& world, Engine::Transform& parent, const char* name,
                               Engine::Vector2 anchorMin, Engine::Vector2 anchorMax);
-// A button with a localised label; `stringId` empty leaves the label to the caller.
+// A button with a localised label (each press a light haptic tick); `stringId` empty leaves the
+// label to the caller.
 Engine::UI::Button& AddButton(Engine::World& world, Engine::Transform& parent, const char* name,
                               Engine::Vector2 anchorMin, Engine::Vector2 anchorMax,
                               std::string_view stringId);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DisplayOptions.h"
 #include "content/ClassicMatch.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -25,6 +26,7 @@
 #include "server/RoomServer.h"
 #include "testing/WorldFixture.h"
 #include "ui/Button.h"
+#include "ui/EventSystem.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
 #include "window/WindowedSession.h"
@@ -246,6 +248,96 @@ TEST_F(CoverScreenTest, TheMenuPausesAnOfflineMatchUntilResumed) {
     Click("Menu_Resume");
     EXPECT_FALSE(Shown("Menu"));
     EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+}
+
+TEST_F(CoverScreenTest, TheMenuAndALostFocusPauseTheMatchTogether) {
+    Click("Cover_PlayOffline");
+    ASSERT_TRUE(Frames([] { return CurrentState() == State::Playing; }, 5));
+    const auto focus = [this](bool gained) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = session_->window().id();
+        event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        Push(event);
+        Run(2);
+    };
+    focus(false);
+    EXPECT_EQ(Engine::Time::timeScale(), 0.f);
+    EXPECT_FALSE(Shown("Menu"));
+    focus(true);
+    EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+
+    // The menu open, the focus lost and back: still paused until the menu closes.
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    focus(false);
+    focus(true);
+    EXPECT_EQ(Engine::Time::timeScale(), 0.f);
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+
+    // The other way round: the menu closed while the window is away stays paused by that.
+    Tap(SDL_SCANCODE_ESCAPE);
+    focus(false);
+    Click("Menu_Resume");
+    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_EQ(Engine::Time::timeScale(), 0.f);
+    focus(true);
+    EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+}
+
+TEST_F(CoverScreenTest, ALostFocusOnTheCoverStopsNothing) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = session_->window().id();
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Push(event);
+    Run(2);
+    EXPECT_EQ(Engine::Time::timeScale(), 1.f);
+}
+
+TEST_F(CoverScreenTest, VibrationIsSwitchedFromTheMenuByKeyboardAndRemembered) {
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    EXPECT_EQ(Label("Menu_Vibration"), "Vibration: on");
+    // From the first button up to the row.
+    Engine::UI::EventSystem* events = Engine::UI::EventSystem::Current();
+    ASSERT_NE(events, nullptr);
+    for (int i = 0; i < 8 && events->selectedObject() != Object("Menu_Vibration"); ++i) {
+        Tap(SDL_SCANCODE_UP);
+    }
+    ASSERT_EQ(events->selectedObject(), Object("Menu_Vibration"));
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Label("Menu_Vibration"), "Vibration: off");
+    EXPECT_EQ(Engine::Settings::GetInt("HapticFeedbackUserEnable", 1), 0);
+
+    Click("Menu_Language_de");
+    Run(1);
+    EXPECT_EQ(Label("Menu_Vibration"), "Vibration: aus");
+    Click("Menu_Vibration");
+    EXPECT_EQ(Label("Menu_Vibration"), "Vibration: an");
+    EXPECT_EQ(Engine::Settings::GetInt("HapticFeedbackUserEnable", 0), 1);
+}
+
+TEST_F(CoverScreenTest, QualityAndShowFpsStepFromTheMenuAndAreRemembered) {
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(Shown("Menu"));
+    EXPECT_EQ(Label("Menu_Quality"), "Quality: 100 %");
+    for (const char* expected :
+         {"Quality: 75 %", "Quality: 50 %", "Quality: 100 %", "Quality: 75 %"}) {
+        Click("Menu_Quality");
+        EXPECT_EQ(Label("Menu_Quality"), expected);
+    }
+    EXPECT_FLOAT_EQ(App::RenderScale(), 0.75f);
+    EXPECT_FLOAT_EQ(Engine::Settings::GetFloat(App::kRenderScaleKey), 0.75f);
+
+    const bool shown = App::ShowFps();
+    Click("Menu_ShowFps");
+    EXPECT_EQ(App::ShowFps(), !shown);
+    EXPECT_EQ(Label("Menu_ShowFps"), shown ? "Show FPS: off" : "Show FPS: on");
+    Click("Menu_ShowFps");
+    EXPECT_EQ(App::ShowFps(), shown);
 }
 
 TEST_F(CoverScreenTest, QuitOnTheCoverEndsTheRun) {

@@ -8,6 +8,7 @@
 #include "arena/TileMarker.h"
 #include "content/CarContent.h"
 #include "engine/Event.h"
+#include "haptics/Haptics.h"
 #include "network/NetworkManager.h"
 #include "physics/Rigidbody.h"
 #include "players/ContactExplosion.h"
@@ -269,6 +270,44 @@ TEST_F(ClassicMatchTest, TheHudShowsOverOtherCarsOnly) {
         hud->SetEnabled(true);
         EXPECT_EQ(display->activeSelf(), car != Local()) << car->sceneObject().name();
     }
+}
+
+}  // namespace
+
+namespace {
+
+int SelectionsPlayed() {
+    int count = 0;
+    for (const Haptics::Record& record : Haptics::Recorded()) {
+        count += record.type == Haptics::HapticType::Selection ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(ClassicMatchTest, OnlyTheLocalPlayersCarVibratesWhileDrifting) {
+    OfflinePlaying();
+    // Sideways for a few frames, as in a hard drift.
+    const auto slide = [this](PlayerControllerVolteka& car) {
+        for (int i = 0; i < 5; ++i) {
+            const Engine::Vector3 right = car.descriptor()->transformRoot()->right();
+            car.Rigidbody()->SetVelocity(right * 14.f);
+            Frame();
+        }
+    };
+    const std::vector<PlayerControllerVolteka*> ai = AiCars();
+    ASSERT_FALSE(ai.empty());
+    // Both down on the tiles after the start.
+    const auto grounded = [](PlayerControllerVolteka* car) {
+        return car->motor()->isOnGround().value_or(false);
+    };
+    ASSERT_TRUE(StepUntil([&] { return grounded(Local()) && grounded(ai.front()); }, 2.0));
+    Haptics::ClearRecorded();
+    slide(*ai.front());
+    EXPECT_EQ(SelectionsPlayed(), 0);
+
+    slide(*Local());
+    EXPECT_GT(SelectionsPlayed(), 0);
+    Haptics::ClearRecorded();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ struct AppState {
     bool development = kDevelopmentDefault;
     int targetFrameRate = -1;
     bool headless = false;
+    bool focused = true;
+    bool moveToBackground = false;
 };
 
 AppState& State() {
@@ -42,6 +44,22 @@ bool IsHeadless() {
 }
 void SetHeadless(bool headless) {
     State().headless = headless;
+}
+
+bool IsFocused() {
+    return State().focused;
+}
+void SetFocused(bool focused) {
+    State().focused = focused;
+}
+
+void MoveToBackground() {
+    State().moveToBackground = true;
+}
+bool TakeMoveToBackgroundRequest() {
+    const bool requested = State().moveToBackground;
+    State().moveToBackground = false;
+    return requested;
 }
 
 std::string Platform() {

@@ -615,6 +615,7 @@ void World::Quit() {
     if (quit_) {
         return;
     }
+    quitting_ = true;
     std::vector<Ref<Component>> all;
     VisitComponents(true, [&](Component& c) {
         if (c.createHandled_) {

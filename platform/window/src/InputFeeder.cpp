@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/Application.h"
 #include "engine/Log.h"
 #include "render/RenderSystem.h"
 #include "ui/Screen.h"
@@ -36,6 +37,8 @@ KeyCode KeyOf(SDL_Scancode code) {
             return KeyCode::Return;
         case SDL_SCANCODE_ESCAPE:
             return KeyCode::Escape;
+        case SDL_SCANCODE_AC_BACK:
+            return KeyCode::Back;
         case SDL_SCANCODE_BACKSPACE:
             return KeyCode::Backspace;
         case SDL_SCANCODE_TAB:
@@ -109,7 +112,56 @@ float StickValue(std::int16_t raw) {
     return std::clamp(static_cast<float>(raw) / 32767.f, -1.f, 1.f);
 }
 
+// Strength of the low and high frequency motors (0..65535) and how long, by haptic type: a tick
+// for a selection, a thud for an impact, a long shake for a failure.
+struct Rumble {
+    std::uint16_t low;
+    std::uint16_t high;
+    std::uint32_t milliseconds;
+};
+
+Rumble RumbleOf(Haptics::HapticType type) {
+    switch (type) {
+        case Haptics::HapticType::Selection:
+            return {0x1800, 0x3000, 25};
+        case Haptics::HapticType::LightImpact:
+            return {0x3000, 0x5000, 40};
+        case Haptics::HapticType::MediumImpact:
+            return {0x6000, 0x8000, 70};
+        case Haptics::HapticType::HeavyImpact:
+            return {0xC000, 0xFFFF, 120};
+        case Haptics::HapticType::Success:
+            return {0x4000, 0x9000, 150};
+        case Haptics::HapticType::Warning:
+            return {0x8000, 0x8000, 180};
+        case Haptics::HapticType::Failure:
+            return {0xFFFF, 0xC000, 300};
+    }
+    return {0, 0, 0};
+}
+
 }  // namespace
+
+class InputFeeder::GamepadRumble : public Haptics::Device {
+public:
+    explicit GamepadRumble(InputFeeder& feeder) : feeder_(feeder) {}
+
+    bool Play(Haptics::HapticType type) override {
+        const Rumble rumble = RumbleOf(type);
+        bool played = false;
+        for (auto& [id, pad] : feeder_.gamepads_) {
+            // Pads without motors refuse; that is no error.
+            if (SDL_GameControllerRumble(pad, rumble.low, rumble.high, rumble.milliseconds) == 0) {
+                played = true;
+                ++feeder_.rumblesSent_;
+            }
+        }
+        return played;
+    }
+
+private:
+    InputFeeder& feeder_;
+};
 
 InputFeeder::InputFeeder(Engine::World& world, SdlWindow* window) : world_(world), window_(window) {
     if (window_ != nullptr) {
@@ -118,6 +170,8 @@ InputFeeder::InputFeeder(Engine::World& world, SdlWindow* window) : world_(world
         } else {
             Engine::Log::Warning(std::string("Input: no gamepad support: ") + SDL_GetError());
         }
+        rumble_ = std::make_unique<GamepadRumble>(*this);
+        rumbleInstalled_ = std::make_unique<Haptics::ScopedDevice>(*rumble_);
     }
     const auto& display = Engine::RenderSystem::Of(world_).display();
     points_ = window_ != nullptr
@@ -127,6 +181,9 @@ InputFeeder::InputFeeder(Engine::World& world, SdlWindow* window) : world_(world
 }
 
 InputFeeder::~InputFeeder() {
+    rumbleInstalled_.reset();
+    // The next window starts out with the user's attention again.
+    Engine::Application::SetFocused(true);
     InputSystem& system = InputSystem::Of(world_);
     if (system.feeder() == this) {
         system.SetFeeder(nullptr);
@@ -276,6 +333,10 @@ void InputFeeder::Handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     ReleaseAll();
+                    Engine::Application::SetFocused(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    Engine::Application::SetFocused(true);
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     world_.RequestQuit();

@@ -31,13 +31,14 @@ struct Named {
     int code;
 };
 
-constexpr std::array<Named, 25> kKeys{{
+constexpr std::array<Named, 26> kKeys{{
     {"space", SDL_SCANCODE_SPACE},
     {"return", SDL_SCANCODE_RETURN},
     {"enter", SDL_SCANCODE_RETURN},
     {"keypadenter", SDL_SCANCODE_KP_ENTER},
     {"escape", SDL_SCANCODE_ESCAPE},
     {"esc", SDL_SCANCODE_ESCAPE},
+    {"back", SDL_SCANCODE_AC_BACK},
     {"backspace", SDL_SCANCODE_BACKSPACE},
     {"tab", SDL_SCANCODE_TAB},
     {"leftshift", SDL_SCANCODE_LSHIFT},

@@ -101,6 +101,18 @@ void WindowedSession::Frame(float deltaTime) {
         if (vSync != window_->vSync()) {
             window_->SetVSync(vSync);
         }
+        const bool neverSleep =
+            render->display().sleepTimeout() == Engine::DisplaySettings::kNeverSleep;
+        if (neverSleep != (SDL_IsScreenSaverEnabled() == SDL_FALSE)) {
+            if (neverSleep) {
+                SDL_DisableScreenSaver();
+            } else {
+                SDL_EnableScreenSaver();
+            }
+        }
+    }
+    if (Engine::Application::TakeMoveToBackgroundRequest()) {
+        SDL_MinimizeWindow(window_->native());
     }
     world_.Step(deltaTime);
     window_->Swap();
@@ -140,16 +152,19 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
         return result;
     }
     result.opened = true;
-    int fps = options.targetFrameRate > 0 ? options.targetFrameRate
-                                          : Engine::Application::TargetFrameRate();
-    if (fps <= 0 && session->window().vSync() == 0) {
-        fps = 60;
-    }
+    // The game may change its target (and the vertical sync) while it runs.
+    const auto framesPerSecond = [&options, &session] {
+        int fps = options.targetFrameRate > 0 ? options.targetFrameRate
+                                              : Engine::Application::TargetFrameRate();
+        if (fps <= 0 && session->window().vSync() == 0) {
+            fps = 60;
+        }
+        return fps;
+    };
     using Clock = std::chrono::steady_clock;
-    const auto period =
-        fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
     auto last = Clock::now();
-    float deltaTime = fps > 0 ? 1.f / static_cast<float>(fps) : 1.f / 60.f;
+    const int firstFps = framesPerSecond();
+    float deltaTime = firstFps > 0 ? 1.f / static_cast<float>(firstFps) : 1.f / 60.f;
     while (true) {
         if (world.quitRequested() || world.hasQuit()) {
             result.quitRequested = true;
@@ -178,7 +193,8 @@ RunResult RunWindowed(Engine::World& world, const RunOptions& options) {
                 ++result.screenshotsSaved;
             }
         }
-        if (fps > 0) {
+        if (const int fps = framesPerSecond(); fps > 0) {
+            const std::chrono::duration<double> period(1.0 / fps);
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<Clock::duration>(period));
         }

@@ -16,6 +16,17 @@ void SetTargetFrameRate(int framesPerSecond);
 bool IsHeadless();
 void SetHeadless(bool headless);
 
+// Whether the app has the user's attention (the window's input focus); true until the window
+// says otherwise, and always headless.
+bool IsFocused();
+void SetFocused(bool focused);
+
+// Asks the host to send the app to the background (the window minimises); the window takes the
+// request on its next frame. Headless, nothing takes it.
+void MoveToBackground();
+// True once per request, for whoever carries it out.
+bool TakeMoveToBackgroundRequest();
+
 std::string Platform();
 
 }  // namespace Engine::Application

@@ -22,6 +22,7 @@ enum class KeyCode {
     JoystickButton0, JoystickButton1, JoystickButton2, JoystickButton3, JoystickButton4,
     JoystickButton5, JoystickButton6, JoystickButton7, JoystickButton8, JoystickButton9,
     JoystickButton10, JoystickButton11, JoystickButton12, JoystickButton13,
+    Back,  // the device's back button; a keyboard's Back (browser) key on desktops
     Count  // number of key codes, not a key
 };
 // clang-format on

@@ -64,6 +64,8 @@ public:
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
     bool hasQuit() const { return quit_; }
+    // From the first quit handler on.
+    bool quitting() const { return quitting_ || quit_; }
 
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
@@ -201,6 +203,7 @@ private:
     std::unordered_map<std::type_index, WorldSystem*> systemsByType_;
     bool quitRequested_ = false;
     bool quit_ = false;
+    bool quitting_ = false;
     World* previous_ = nullptr;
 };
 

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "engine/Input.h"
 #include "engine/Vector.h"
 #include "engine/World.h"
+#include "haptics/Haptics.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -27,7 +29,10 @@ class SdlWindow;
 //   buttons 0..3, then the shoulders, Back, Start and the stick clicks as 4..9, and the D-pad's
 //   up, down, left and right as 10..13 (a script's pad events need no physical gamepad);
 // - window resizes (the display's window size, and the UI screen at the render size) and quit
-//   requests (World::RequestQuit). Losing the focus releases every key and button.
+//   requests (World::RequestQuit). Losing the focus releases every key and button; the focus is
+//   published as Application::IsFocused.
+// - haptics: with a window, the game's haptics rumble every open gamepad that can (nothing is
+//   played without one; Haptics records the request either way).
 // Pointer positions are in render pixels, the unit of Screen, cameras and the UI.
 //
 // Events must arrive after Input::BeginFrame: the world's InputSystem pumps them in its
@@ -53,6 +58,8 @@ public:
     bool mouseAsTouch() const { return mouseAsTouch_; }
     void SetMouseAsTouch(bool value) { mouseAsTouch_ = value; }
     int gamepadCount() const { return static_cast<int>(gamepads_.size()); }
+    // Rumbles sent to gamepads since the feeder started (one per gamepad and request).
+    int rumblesSent() const { return rumblesSent_; }
     // Window coordinates to render pixels (origin bottom-left).
     Engine::Vector2 ToInput(float x, float y) const;
     // Render pixels (origin bottom-left) to window coordinates, the inverse of ToInput.
@@ -61,6 +68,8 @@ public:
     Engine::Vector2Int windowPoints() const { return WindowPoints(); }
 
 private:
+    class GamepadRumble;
+
     struct Finger {
         std::int64_t device = 0;
         std::int64_t finger = 0;
@@ -91,6 +100,9 @@ private:
     bool touchesShown_ = false;
     bool mouseAsTouch_ = false;
     std::map<std::int32_t, _SDL_GameController*> gamepads_;
+    int rumblesSent_ = 0;
+    std::unique_ptr<GamepadRumble> rumble_;
+    std::unique_ptr<Haptics::ScopedDevice> rumbleInstalled_;
     Engine::Vector2Int points_;
     Engine::Vector2Int uiScreen_;
 };

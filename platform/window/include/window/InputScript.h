@@ -31,8 +31,8 @@ namespace Window {
 //                             the rest of the line; otherwise a failure
 //   400 quit
 //
-// Key names: A..Z, 0..9, F1..F12, Space, Return (Enter), KeypadEnter, Escape, Backspace, Tab,
-// LeftShift, RightShift, LeftControl, RightControl, LeftAlt, Up, Down, Left, Right (also
+// Key names: A..Z, 0..9, F1..F12, Space, Return (Enter), KeypadEnter, Escape, Back, Backspace,
+// Tab, LeftShift, RightShift, LeftControl, RightControl, LeftAlt, Up, Down, Left, Right (also
 // UpArrow ...). Verbs and names are matched without regard to case.
 enum class ScriptAction {
     KeyDown,
