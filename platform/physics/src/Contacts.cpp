@@ -148,7 +148,10 @@ void PhysicsWorldImpl::CollectContacts() {
 
 void PhysicsWorldImpl::Deliver() {
     ++delivering_;
-    for (auto& [key, pair] : pairs_) {
+    for (auto& entry : pairs_) {
+        // Named, not bound: a structured binding cannot be captured by the lambda below.
+        const auto& key = entry.first;
+        auto& pair = entry.second;
         if (pair.phase == PairPhase::Closed) {
             continue;
         }

@@ -68,7 +68,7 @@ PhysicsWorldImpl::PhysicsWorldImpl()
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                        solver_.get(), config_.get())),
-      filter_(std::make_unique<OverlapFilter>(*this)) {
+      filter_(std::make_unique<OverlapFilter>()) {
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Static objects are kept asleep, so only moving ones have their boxes refreshed.
     world_->setForceUpdateAllAabbs(false);

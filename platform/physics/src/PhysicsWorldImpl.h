@@ -114,12 +114,8 @@ struct PairState {
 
 class OverlapFilter final : public btOverlapFilterCallback {
 public:
-    explicit OverlapFilter(const PhysicsWorldImpl& impl) : impl_(impl) {}
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0,
                                  btBroadphaseProxy* proxy1) const override;
-
-private:
-    const PhysicsWorldImpl& impl_;
 };
 
 class Dispatcher final : public btCollisionDispatcher {
