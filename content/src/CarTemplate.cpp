@@ -145,7 +145,6 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     effects.SetHealth(&health);
     effects.SetPlayerDescriptor(&descriptor);
     effects.SetMotor(&motor);
-    effects.SetContactExplosion(&contact);
     effects.SetDeathEffect(GameKit::Effect(kBurstEffect));
     effects.SetJumpEffect(GameKit::Effect(kLandingPuffEffect));
     effects.SetWinEffect(GameKit::Effect(kWinFlashEffect));

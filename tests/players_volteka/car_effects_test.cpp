@@ -57,9 +57,7 @@ protected:
             descriptor.SetModelRoot(&model.transform());
             Engine::SceneObject& bodyObject = world.CreateObject("Body", &car.transform());
             body = &bodyObject.AddComponent<Engine::Rigidbody>();
-            auto& explosion = world.CreateObject("Explosion", &bodyObject.transform())
-                                  .AddComponent<ContactExplosion>();
-            explosion.SetRigidbody(body);
+            descriptor.SetPhysicsRoot(body);
             Engine::SceneObject& otherObject = world.CreateObject("Other");
             other = &otherObject.AddComponent<Engine::Rigidbody>();
 
@@ -68,7 +66,6 @@ protected:
             effects.SetHealth(&health);
             effects.SetPlayerDescriptor(&descriptor);
             effects.SetMotor(motor);
-            effects.SetContactExplosion(&explosion);
             effects.SetWinEffect(GameKit::Effect(Content::kWinFlashEffect));
             effects.SetJumpEffect(GameKit::Effect(Content::kBurstEffect));
             effects.SetDriftEffect(GameKit::Effect(Content::kDustEffect));

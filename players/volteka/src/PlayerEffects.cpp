@@ -21,10 +21,6 @@ void PlayerEffects::SetMotor(GameKit::PlayerMotor* motor) {
     _motor = Engine::Ref(motor);
 }
 
-void PlayerEffects::SetContactExplosion(ContactExplosion* explosion) {
-    _contactExplosion = Engine::Ref(explosion);
-}
-
 void PlayerEffects::OnCreate() {
     Subscribe();
 }
@@ -62,10 +58,12 @@ void PlayerEffects::Subscribe() {
     }
     _contact = Engine::ScopedConnection<Engine::Rigidbody&, Engine::Rigidbody&>(
         ContactExplosion::onContact, [self](Engine::Rigidbody& a, Engine::Rigidbody& b) {
+            // Matched by the car's own body: the bump names the two bodies it pushed apart.
             PlayerEffects* effects = self.get();
-            const ContactExplosion* own =
-                effects != nullptr ? effects->_contactExplosion.get() : nullptr;
-            const Engine::Rigidbody* body = own != nullptr ? own->attachedRigidbody() : nullptr;
+            const GameKit::PlayerDescriptor* descriptor =
+                effects != nullptr ? effects->_playerDescriptor.get() : nullptr;
+            const Engine::Rigidbody* body =
+                descriptor != nullptr ? descriptor->physicsRoot() : nullptr;
             if (body != nullptr && (body == &a || body == &b)) {
                 effects->Play(effects->_bumpEffect);
             }

@@ -9,8 +9,6 @@
 #include "players/Effect.h"
 #include "players/volteka/CarMotion.h"
 
-class ContactExplosion;
-
 namespace GameKit {
 class Health;
 class PlayerController;
@@ -32,7 +30,6 @@ public:
     void SetDeathEffect(GameKit::Effect effect) { _deathEffect = std::move(effect); }
     void SetJumpEffect(GameKit::Effect effect) { _jumpEffect = std::move(effect); }
     void SetWinEffect(GameKit::Effect effect) { _winEffect = std::move(effect); }
-    void SetContactExplosion(ContactExplosion* explosion);
     void SetDriftEffect(GameKit::Effect effect) { _driftEffect = std::move(effect); }
     void SetBumpEffect(GameKit::Effect effect) { _bumpEffect = std::move(effect); }
     void SetLandingEffect(GameKit::Effect effect) { _landingEffect = std::move(effect); }
@@ -55,7 +52,6 @@ private:
     GameKit::Effect _deathEffect;
     GameKit::Effect _jumpEffect;
     GameKit::Effect _winEffect;
-    Engine::Ref<ContactExplosion> _contactExplosion;
     GameKit::Effect _driftEffect;
     GameKit::Effect _bumpEffect;
     GameKit::Effect _landingEffect;
