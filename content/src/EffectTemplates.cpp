@@ -44,7 +44,7 @@ void BuildDust(Engine::SceneObject& root) {
     dust.SetSpread(60.f);
     dust.SetGravity({0.f, 0.6f, 0.f});
     dust.SetDrag(1.5f);
-    dust.SetStartSize(0.3f);
+    dust.SetStartSize(0.45f);
     dust.SetEndSize(0.05f);
     dust.SetStartColor(kDust);
     dust.SetEndColor(kPaleDust);
@@ -57,7 +57,7 @@ void BuildBurst(Engine::SceneObject& root) {
     sparks.SetSpread(180.f);
     sparks.SetGravity({0.f, -9.8f, 0.f});
     sparks.SetDrag(1.f);
-    sparks.SetStartSize(0.14f);
+    sparks.SetStartSize(0.2f);
     sparks.SetEndSize(0.03f);
     sparks.SetStartColor(kSpark);
     sparks.SetEndColor(kEmber);
@@ -72,7 +72,7 @@ void BuildLandingPuff(Engine::SceneObject& root) {
     ring.SetSpread(85.f);
     ring.SetGravity({0.f, -1.f, 0.f});
     ring.SetDrag(3.f);
-    ring.SetStartSize(0.32f);
+    ring.SetStartSize(0.45f);
     ring.SetEndSize(0.05f);
     ring.SetStartColor(kDust);
     ring.SetEndColor(kPaleDust);
