@@ -107,6 +107,30 @@ TEST_F(ClassicMatchTest, ABumpBurstsAtBothCars) {
     }
 }
 
+TEST_F(ClassicMatchTest, AHardDriftThrowsDustBehindTheCar) {
+    OfflinePlaying();
+    PlayerControllerVolteka& local = *Local();
+    ASSERT_TRUE(StepUntil([&] { return local.motor()->isOnGround().value_or(false); }, 2.0));
+    Engine::ObjectPool& pool = Engine::ObjectPool::Of(world);
+    ASSERT_EQ(pool.spawnedCount(Content::kDustEffect), 0);
+    // Sideways for a few frames, as in a hard drift.
+    for (int i = 0; i < 5; ++i) {
+        const Engine::Vector3 right = local.descriptor()->transformRoot()->right();
+        local.Rigidbody()->SetVelocity(right * 14.f);
+        Frame();
+    }
+    ASSERT_GE(pool.spawnedCount(Content::kDustEffect), 1);
+    const Engine::Vector3 at = local.descriptor()->modelRoot()->position();
+    for (GameKit::EffectRootPoolable* effect :
+         world.FindObjectsOfType<GameKit::EffectRootPoolable>()) {
+        // The car slid on after the first cloud: within the few frames' travel.
+        if (pool.IsSpawned(effect->sceneObject()) &&
+            effect->sceneObject().name() == Content::kDustEffect) {
+            EXPECT_LT((effect->transform().position() - at).Magnitude(), 2.5f);
+        }
+    }
+}
+
 TEST_F(ClassicMatchTest, EveryCarDrivesAtFullThrottleOnlyOncePlaying) {
     OfflineWaitingForInput();
     Frame();
