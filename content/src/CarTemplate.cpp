@@ -4,6 +4,7 @@
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
 #include "content/CarModel.h"
+#include "content/EffectContent.h"
 #include "content/PlayerListContent.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -25,6 +26,7 @@
 #include "players/PlayerMotorVehicleArcadeSettings.h"
 #include "players/PlayerStateSurvival.h"
 #include "players/VehicleSensor.h"
+#include "players/volteka/PlayerEffects.h"
 #include "players/volteka/PlayerHUD.h"
 #include "players/volteka/PlayerHaptics.h"
 
@@ -138,6 +140,17 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     AddNickname(car, controller, ai);
     contact.SetPlayerController(&controller);
     GameSounds::AddCarSounds(car, root.transform(), motor, controller, body);
+    auto& effects = car.AddComponent<PlayerEffects>();
+    effects.SetPlayerController(&controller);
+    effects.SetHealth(&health);
+    effects.SetPlayerDescriptor(&descriptor);
+    effects.SetMotor(&motor);
+    effects.SetDeathEffect(GameKit::Effect(kBurstEffect));
+    effects.SetJumpEffect(GameKit::Effect(kLandingPuffEffect));
+    effects.SetWinEffect(GameKit::Effect(kWinFlashEffect));
+    effects.SetDriftEffect(GameKit::Effect(kDustEffect));
+    effects.SetBumpEffect(GameKit::Effect(kBurstEffect));
+    effects.SetLandingEffect(GameKit::Effect(kLandingPuffEffect));
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
         auto& hud = car.AddComponent<PlayerHUD>();
         hud.SetPlayerController(network);
@@ -163,6 +176,7 @@ CarControllerFactory NetworkCarController() {
 void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
                           CarControllerFactory addController, const CarTemplateOptions& options) {
     SetupCarLayers(world);
+    RegisterEffectTemplates(world);
     // AI cars take their offline names from it.
     CreateNicknameGenerator(world);
     const Ref<GameKit::PlayerMotorVehicleArcadeSettings> settings(tuning.motor);

@@ -19,6 +19,7 @@
 #include "players/ContactExplosion.h"
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerMotorVehicleArcade.h"
+#include "players/volteka/CarMotion.h"
 #include "presentation/audio/AudioManager.h"
 #include "presentation/audio/AudioSourceController.h"
 #include "presentation/audio/SoundLibrary.h"
@@ -163,8 +164,7 @@ private:
 // Engine hum pitch from standing still to full speed.
 constexpr float kIdlePitch = 0.7f;
 constexpr float kFullSpeedPitch = 1.6f;
-// A landing after less time in the air is a bump of the road, not worth a sound.
-constexpr float kMinAirTime = 0.25f;
+using CarMotion::kMinAirTime;
 
 class CarSounds : public Engine::Component {
 public:

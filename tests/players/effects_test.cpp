@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CarFixture.h"
 #include "engine/SceneObject.h"
 #include "players/Effect.h"
@@ -147,6 +149,60 @@ TEST_F(EffectTest, OneShotStopsEmittingAfterItsDuration) {
     Frames(30, kDt);
     EXPECT_FALSE(puff.isPlaying());
     EXPECT_EQ(puff.particleCount(), 0);
+}
+
+// A burst thrown straight up from a raised emitter: the particles rise, slow down under gravity,
+// and shrink and change colour towards their end values as they age.
+TEST_F(EffectTest, ParticlesMoveUnderGravityAndFadeAsTheyAge) {
+    Engine::SceneObject& object = world.CreateObject("Fountain");
+    object.transform().SetPosition({2.f, 1.f, 0.f});
+    auto& fountain = object.AddComponent<ParticleSystem>();
+    fountain.Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear);
+    fountain.SetLooping(false);
+    fountain.SetEmissionRate(0.f);
+    fountain.SetBurstCount(3);
+    fountain.SetStartLifetime(1.f);
+    fountain.SetStartSpeed(5.f);
+    fountain.SetGravity({0.f, -10.f, 0.f});
+    fountain.SetStartSize(0.4f);
+    fountain.SetEndSize(0.f);
+    fountain.SetStartColor(Engine::Color::white());
+    fountain.SetEndColor(Engine::Color::black());
+    fountain.Play(false);
+    ASSERT_EQ(fountain.particleCount(), 3);
+    for (const Engine::Particle& p : fountain.particles()) {
+        EXPECT_EQ(p.position, Vector3(2.f, 1.f, 0.f));
+        EXPECT_FLOAT_EQ(p.velocity.y, 5.f);
+        EXPECT_FLOAT_EQ(fountain.SizeOf(p), 0.4f);
+    }
+    // To the top of the throw, 5^2 / (2 * 10) above the emitter.
+    for (int step = 0; step < 25; ++step) {
+        fountain.Simulate(kDt);
+    }
+    for (const Engine::Particle& p : fountain.particles()) {
+        EXPECT_NEAR(p.velocity.y, 0.f, 1e-4f);
+        EXPECT_NEAR(p.position.y, 1.f + 1.25f, 0.1f);
+        EXPECT_FLOAT_EQ(p.position.x, 2.f);
+        EXPECT_NEAR(fountain.SizeOf(p), 0.2f, 1e-5f);
+        EXPECT_NEAR(fountain.ColorOf(p).r, 0.5f, 1e-5f);
+    }
+}
+
+// Spread tilts the directions away from the emitter's up axis, never further than its angle.
+TEST_F(EffectTest, SpreadKeepsDirectionsInsideItsCone) {
+    Engine::SceneObject& object = world.CreateObject("Cone");
+    auto& cone = object.AddComponent<ParticleSystem>();
+    cone.Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear);
+    cone.SetStartSpeed(1.f);
+    cone.SetSpread(60.f);
+    cone.Emit(200);
+    float lowest = 1.f;
+    for (const Engine::Particle& p : cone.particles()) {
+        EXPECT_NEAR(p.velocity.Magnitude(), 1.f, 1e-4f);
+        lowest = std::min(lowest, p.velocity.y);
+    }
+    EXPECT_GE(lowest, 0.5f - 1e-4f);
+    EXPECT_LT(lowest, 0.6f);
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include "../gameplay_volteka/ClassicMatchFixture.h"
 #include "arena/TileMarker.h"
 #include "content/CarContent.h"
+#include "content/EffectContent.h"
 #include "engine/Event.h"
 #include "haptics/Haptics.h"
 #include "network/NetworkManager.h"
 #include "physics/Rigidbody.h"
 #include "players/ContactExplosion.h"
+#include "players/Effect.h"
 #include "players/PlayerDescriptor.h"
 #include "players/PlayerMotor.h"
+#include "players/platform/ObjectPool.h"
+#include "players/volteka/PlayerEffects.h"
 #include "players/volteka/PlayerHUD.h"
 
 namespace {
@@ -69,6 +73,61 @@ TEST_F(ClassicMatchTest, TilesAreMarkedOnlyWhileTheMatchIsPlayed) {
     for (PlayerControllerVolteka* car : Cars()) {
         EXPECT_FALSE(MarksTiles(*car));
         EXPECT_FALSE(Bumps(*car));
+    }
+}
+
+// The game's car templates carry the effects: a bump between two cars bursts at each of them.
+TEST_F(ClassicMatchTest, ABumpBurstsAtBothCars) {
+    OfflineWaitingForInput();
+    PressPlayOffline();
+    ASSERT_TRUE(StepUntilState(State::Playing));
+    for (PlayerControllerVolteka* car : Cars()) {
+        EXPECT_NE(car->sceneObject().GetComponent<PlayerEffects>(), nullptr)
+            << car->sceneObject().name();
+    }
+    ASSERT_FALSE(AiCars().empty());
+    PlayerControllerVolteka& local = *Local();
+    PlayerControllerVolteka& ai = *AiCars().front();
+    Engine::ObjectPool& pool = Engine::ObjectPool::Of(world);
+    ASSERT_EQ(pool.spawnedCount(Content::kBurstEffect), 0);
+
+    ContactExplosion::onContact.Invoke(*local.Rigidbody(), *ai.Rigidbody());
+    ASSERT_EQ(pool.spawnedCount(Content::kBurstEffect), 2);
+    for (PlayerControllerVolteka* car : {&local, &ai}) {
+        const Engine::Vector3 at = car->descriptor()->modelRoot()->position();
+        int near = 0;
+        for (GameKit::EffectRootPoolable* effect :
+             world.FindObjectsOfType<GameKit::EffectRootPoolable>()) {
+            if (pool.IsSpawned(effect->sceneObject()) &&
+                (effect->transform().position() - at).Magnitude() < 0.01f) {
+                ++near;
+            }
+        }
+        EXPECT_EQ(near, 1) << car->sceneObject().name();
+    }
+}
+
+TEST_F(ClassicMatchTest, AHardDriftThrowsDustBehindTheCar) {
+    OfflinePlaying();
+    PlayerControllerVolteka& local = *Local();
+    ASSERT_TRUE(StepUntil([&] { return local.motor()->isOnGround().value_or(false); }, 2.0));
+    Engine::ObjectPool& pool = Engine::ObjectPool::Of(world);
+    ASSERT_EQ(pool.spawnedCount(Content::kDustEffect), 0);
+    // Sideways for a few frames, as in a hard drift.
+    for (int i = 0; i < 5; ++i) {
+        const Engine::Vector3 right = local.descriptor()->transformRoot()->right();
+        local.Rigidbody()->SetVelocity(right * 14.f);
+        Frame();
+    }
+    ASSERT_GE(pool.spawnedCount(Content::kDustEffect), 1);
+    const Engine::Vector3 at = local.descriptor()->modelRoot()->position();
+    for (GameKit::EffectRootPoolable* effect :
+         world.FindObjectsOfType<GameKit::EffectRootPoolable>()) {
+        // The car slid on after the first cloud: within the few frames' travel.
+        if (pool.IsSpawned(effect->sceneObject()) &&
+            effect->sceneObject().name() == Content::kDustEffect) {
+            EXPECT_LT((effect->transform().position() - at).Magnitude(), 2.5f);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "players/volteka/PlayerEffects.h"
 
 #include "engine/Quaternion.h"
+#include "engine/Time.h"
+#include "players/ContactExplosion.h"
 #include "players/Health.h"
 #include "players/PlayerController.h"
 #include "players/PlayerDescriptor.h"
@@ -54,6 +56,18 @@ void PlayerEffects::Subscribe() {
             }
         });
     }
+    _contact = Engine::ScopedConnection<Engine::Rigidbody&, Engine::Rigidbody&>(
+        ContactExplosion::onContact, [self](Engine::Rigidbody& a, Engine::Rigidbody& b) {
+            // Matched by the car's own body: the bump names the two bodies it pushed apart.
+            PlayerEffects* effects = self.get();
+            const GameKit::PlayerDescriptor* descriptor =
+                effects != nullptr ? effects->_playerDescriptor.get() : nullptr;
+            const Engine::Rigidbody* body =
+                descriptor != nullptr ? descriptor->physicsRoot() : nullptr;
+            if (body != nullptr && (body == &a || body == &b)) {
+                effects->Play(effects->_bumpEffect);
+            }
+        });
 }
 
 void PlayerEffects::Unsubscribe() {
@@ -71,6 +85,22 @@ void PlayerEffects::Unsubscribe() {
         motor->onJump.Remove(_jumpToken);
     }
     _winToken = _deadToken = _jumpToken = 0;
+    _contact.Disconnect();
+}
+
+void PlayerEffects::OnFrame() {
+    const GameKit::PlayerMotor* motor = _motor.get();
+    if (motor == nullptr || !motor->enabled()) {
+        return;
+    }
+    const float now = Engine::Time::time();
+    if (_landing.Update(motor->isOnGround() == true, now)) {
+        Play(_landingEffect);
+    }
+    if (CarMotion::IsDrifting(*motor) && now >= _nextDriftTime) {
+        _nextDriftTime = now + kDriftInterval;
+        PlayBehind(_driftEffect);
+    }
 }
 
 void PlayerEffects::Play(const GameKit::Effect& effect) const {
@@ -78,4 +108,13 @@ void PlayerEffects::Play(const GameKit::Effect& effect) const {
     const Engine::Transform* model = descriptor != nullptr ? descriptor->modelRoot() : nullptr;
     const Engine::Vector3 position = model != nullptr ? model->position() : transform().position();
     GameKit::Effect::Play(&effect, position, Engine::Quaternion::identity());
+}
+
+void PlayerEffects::PlayBehind(const GameKit::Effect& effect) const {
+    constexpr float kBehind = 0.6f;
+    const GameKit::PlayerDescriptor* descriptor = _playerDescriptor.get();
+    const Engine::Transform* model = descriptor != nullptr ? descriptor->modelRoot() : nullptr;
+    const Engine::Transform& from = model != nullptr ? *model : transform();
+    GameKit::Effect::Play(&effect, from.position() - from.forward() * kBehind,
+                          Engine::Quaternion::identity());
 }

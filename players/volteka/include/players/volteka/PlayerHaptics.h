@@ -4,6 +4,7 @@
 #include "engine/Event.h"
 #include "engine/Object.h"
 #include "physics/Rigidbody.h"
+#include "players/volteka/CarMotion.h"
 #include "presentation/haptics/HapticFeedbackManager.h"
 
 class ContactExplosion;
@@ -22,7 +23,7 @@ public:
     // Scene data.
     void SetPlayerController(GameKit::NetworkPlayerController* controller);
     void SetContactExplosion(ContactExplosion* explosion);
-    float _velocityThreshold = 6.f;
+    float _velocityThreshold = CarMotion::kDriftSpeed;
     EHapticFeedbackType _velocityType = EHapticFeedbackType::SelectionChange;
     EHapticFeedbackType _contactExplosionType = EHapticFeedbackType::Heavy;
     // A fall into a hole or off the arena, in the match or in practice.

@@ -1,0 +1,23 @@
+#include "players/volteka/CarMotion.h"
+
+#include <cmath>
+
+#include "players/PlayerMotor.h"
+
+namespace CarMotion {
+
+bool IsDrifting(const GameKit::PlayerMotor& motor) {
+    return motor.enabled() && motor.isOnGround() == true &&
+           std::fabs(motor.localVelocity().x) > kDriftSpeed;
+}
+
+bool LandingDetector::Update(bool grounded, float now) {
+    const bool landed = grounded && !grounded_ && now - airborneSince_ >= kMinAirTime;
+    if (!grounded && grounded_) {
+        airborneSince_ = now;
+    }
+    grounded_ = grounded;
+    return landed;
+}
+
+}  // namespace CarMotion
