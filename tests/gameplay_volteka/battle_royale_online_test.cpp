@@ -69,6 +69,22 @@ bool Contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Starts one bot process a run, each with its own data folder, events and log under `dir`.
+void StartBots(const Server::RoomServer& server, const Testing::TempDir& dir,
+               std::vector<BattleRoyaleRun>& runs, int firstSeed,
+               std::vector<std::unique_ptr<Child>>& children) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = "client" + std::to_string(i);
+        const std::filesystem::path data = dir.path() / name;
+        std::filesystem::create_directories(data);
+        runs[i].events = dir.path() / (name + ".jsonl");
+        runs[i].output = dir.path() / (name + ".log");
+        children.push_back(std::make_unique<Child>(
+            Args(server.port(), runs[i], data, firstSeed + static_cast<int>(i)), runs[i].output));
+        ASSERT_TRUE(children.back()->started()) << name;
+    }
+}
+
 TEST(BattleRoyaleOnline, FourBotsPlayAWholeMatchAndAgreeOnEveryVerdict) {
     Server::ServerConfig config;
     config.bindAddress = "127.0.0.1";
@@ -79,16 +95,8 @@ TEST(BattleRoyaleOnline, FourBotsPlayAWholeMatchAndAgreeOnEveryVerdict) {
     Testing::TempDir dir;
     std::vector<BattleRoyaleRun> runs(4);
     std::vector<std::unique_ptr<Child>> children;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string name = "client" + std::to_string(i);
-        const std::filesystem::path data = dir.path() / name;
-        std::filesystem::create_directories(data);
-        runs[i].events = dir.path() / (name + ".jsonl");
-        runs[i].output = dir.path() / (name + ".log");
-        children.push_back(std::make_unique<Child>(
-            Args(server.port(), runs[i], data, 71 + static_cast<int>(i)), runs[i].output));
-        ASSERT_TRUE(children.back()->started()) << name;
-    }
+    StartBots(server, dir, runs, 71, children);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
     const auto anyRunning = [&] {
         return std::any_of(children.begin(), children.end(), [](const auto& c) {
@@ -184,16 +192,8 @@ TEST(BattleRoyaleOnline, APlayerWhoLeavesMidRoundIsReportedOutByTheMaster) {
     Testing::TempDir dir;
     std::vector<BattleRoyaleRun> runs(3);
     std::vector<std::unique_ptr<Child>> children;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string name = "client" + std::to_string(i);
-        const std::filesystem::path data = dir.path() / name;
-        std::filesystem::create_directories(data);
-        runs[i].events = dir.path() / (name + ".jsonl");
-        runs[i].output = dir.path() / (name + ".log");
-        children.push_back(std::make_unique<Child>(
-            Args(server.port(), runs[i], data, 81 + static_cast<int>(i)), runs[i].output));
-        ASSERT_TRUE(children.back()->started()) << name;
-    }
+    StartBots(server, dir, runs, 81, children);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
     const auto anyRunning = [&] {
         return std::any_of(children.begin(), children.end(), [](const auto& c) {
