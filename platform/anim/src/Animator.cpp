@@ -60,7 +60,7 @@ void Animator::Restart() {
 }
 
 void Animator::OnFrame() {
-    Update(Time::deltaTime());
+    Update(useUnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime());
 }
 
 bool Animator::CheckLayer(int layer, const char* operation) const {

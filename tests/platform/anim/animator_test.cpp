@@ -254,6 +254,17 @@ TEST_F(AnimatorTest, AdvancesWithScaledGameTimeWhileEnabledOnAnActiveObject) {
     Time::SetTimeScale(1.f);
 }
 
+TEST_F(AnimatorTest, WithUnscaledTimeItPlaysOnWhileTheGameIsPaused) {
+    Animator& animator = MakeAnimator();
+    animator.useUnscaledTime = true;
+    animator.Play("Show", 0, 0.f);
+    Time::SetTimeScale(0.f);
+    Frames(5, 0.02f);  // 0.1 s of real time on a 0.5 s state
+    EXPECT_NEAR(animator.normalizedTime(), 0.2f, 1e-5f);
+    EXPECT_NEAR(group.alpha(), 0.2f, 1e-5f);
+    Time::SetTimeScale(1.f);
+}
+
 TEST_F(AnimatorTest, EnabledAgainItStartsOverUnlessItKeepsItsState) {
     for (const bool keep : {false, true}) {
         Animator& animator = MakeAnimator();

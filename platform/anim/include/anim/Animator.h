@@ -12,15 +12,17 @@
 namespace Engine {
 
 // Plays the states of its controller on one layer (layer 0), advanced every frame by the scaled
-// frame time while it is enabled on an active object. Enabled again after being disabled (itself
-// or its object) it starts over: default state at time 0, parameters at their defaults, no
-// trigger set, unless keepStateOnDisable is set. So a panel whose default state is its show
-// animation plays it every time it is shown.
+// frame time (or the real one, with useUnscaledTime) while it is enabled on an active object.
+// Enabled again after being disabled (itself or its object) it starts over: default state at time
+// 0, parameters at their defaults, no trigger set, unless keepStateOnDisable is set. So a panel
+// whose default state is its show animation plays it every time it is shown.
 class Animator : public Component {
 public:
     static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
 
     bool keepStateOnDisable = false;
+    // Real time rather than game time: a menu that pauses the game still animates.
+    bool useUnscaledTime = false;
 
     // Enters the default state at time 0 (at once when already created).
     void SetController(AnimatorController controller);
