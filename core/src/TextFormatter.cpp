@@ -104,6 +104,29 @@ void TextFormatter::Unsubscribe() {
     _subscriptions.clear();
 }
 
+std::string TextFormatter::Format(std::string_view format, const std::vector<std::string>& values) {
+    std::string text;
+    std::size_t pos = 0;
+    while (pos < format.size()) {
+        const std::size_t open = format.find('{', pos);
+        if (open == std::string_view::npos) {
+            text += format.substr(pos);
+            break;
+        }
+        text += format.substr(pos, open - pos);
+        std::size_t index = 0;
+        std::size_t length = 0;
+        if (ParsePlaceholder(format, open, index, length) && index < values.size()) {
+            text += values[index];
+            pos = open + length;
+        } else {
+            text += '{';
+            pos = open + 1;
+        }
+    }
+    return text;
+}
+
 void TextFormatter::Rebuild() {
     std::vector<std::string> values;
     values.reserve(_tokens.size());
@@ -124,26 +147,7 @@ void TextFormatter::Rebuild() {
             text += values[i];
         }
     } else {
-        // One pass over the format, so inserted values are never scanned for placeholders.
-        const std::string_view format = _format;
-        std::size_t pos = 0;
-        while (pos < format.size()) {
-            const std::size_t open = format.find('{', pos);
-            if (open == std::string_view::npos) {
-                text += format.substr(pos);
-                break;
-            }
-            text += format.substr(pos, open - pos);
-            std::size_t index = 0;
-            std::size_t length = 0;
-            if (ParsePlaceholder(format, open, index, length) && index < values.size()) {
-                text += values[index];
-                pos = open + length;
-            } else {
-                text += '{';
-                pos = open + 1;
-            }
-        }
+        text = Format(_format, values);
     }
 
     if (TextLabel* label = _text.get()) {

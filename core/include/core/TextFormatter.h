@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // Set up before the formatter wakes (in a template or scene builder).
     void SetTextLabel(Engine::Ref<TextLabel> label) { _text = std::move(label); }
     void SetTokens(std::vector<Engine::Ref<TextToken>> tokens);
+
+    // `format` with each "{i}" replaced by values[i], in one pass: an inserted value is never
+    // scanned for placeholders; a placeholder without a value stays as it is written.
+    static std::string Format(std::string_view format, const std::vector<std::string>& values);
 
     const Engine::Ref<TextLabel>& textLabel() const { return _text; }
     const std::vector<Engine::Ref<TextToken>>& tokens() const { return _tokens; }
