@@ -363,4 +363,21 @@ TEST_F(ActivationTest, ShineRandomiserPlaysItsEffectsOneAfterAnother) {
     EXPECT_TRUE(effects[1]->isPlaying());
 }
 
+TEST_F(ActivationTest, ShineRandomiserLeavesTheGamesSeededSequenceAlone) {
+    Engine::Random::InitState(11);
+    const float expected = Engine::Random::Value();
+    Engine::Random::InitState(11);
+    auto& root = world.CreateObject("Button");
+    root.AddComponent<Engine::UI::Image>();
+    root.AddComponent<Engine::ShineEffect>();
+    auto& randomiser = Add<UIShinyEffectRandomiser>(root, [](UIShinyEffectRandomiser& r) {
+        r.loopDelayMin = 0.05f;
+        r.loopDelayMax = 0.15f;
+        r.AutoFill();
+    });
+    Frames(50, 0.02f);
+    EXPECT_GT(randomiser.CurrentPlayDuration(), 0.f) << "it played meanwhile";
+    EXPECT_EQ(Engine::Random::Value(), expected);
+}
+
 }  // namespace

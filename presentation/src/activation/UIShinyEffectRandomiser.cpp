@@ -1,5 +1,7 @@
 #include "presentation/activation/UIShinyEffectRandomiser.h"
 
+#include <cstdint>
+
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -18,19 +20,20 @@ void UIShinyEffectRandomiser::AutoFill() {
 }
 
 void UIShinyEffectRandomiser::OnFirstFrame() {
-    remainingTimeBeforeNextPlay = Engine::Random::Range(loopDelayMin, loopDelayMax);
+    random_.Seed(static_cast<std::uint32_t>(GetInstanceId()));
+    remainingTimeBeforeNextPlay = random_.Range(loopDelayMin, loopDelayMax);
 }
 
 void UIShinyEffectRandomiser::OnFrame() {
     remainingTimeBeforeNextPlay -= Engine::Time::deltaTime();
     if (remainingTimeBeforeNextPlay <= 0.f) {
         Play();
-        remainingTimeBeforeNextPlay = Engine::Random::Range(loopDelayMin, loopDelayMax);
+        remainingTimeBeforeNextPlay = random_.Range(loopDelayMin, loopDelayMax);
     }
 }
 
 void UIShinyEffectRandomiser::Play() {
-    currentPlayDuration = Engine::Random::Range(durationMin, durationMax);
+    currentPlayDuration = random_.Range(durationMin, durationMax);
     for (const auto& ref : uiShinyEffects) {
         if (Engine::ShineEffect* effect = ref.get()) {
             effect->duration = currentPlayDuration;

@@ -5,11 +5,13 @@
 #include "anim/ShineEffect.h"
 #include "engine/Component.h"
 #include "engine/Object.h"
+#include "engine/Random.h"
 #include "engine/Routine.h"
 
 namespace GameFramework::SimpleGame {
 
-// Plays its shine effects at random intervals, one after another, with a random duration.
+// Plays its shine effects at random intervals, one after another, with a random duration. It
+// draws from a generator of its own: a cosmetic effect must not move the game's seeded sequence.
 class UIShinyEffectRandomiser : public Engine::Component {
 public:
     bool autoFill = true;
@@ -35,6 +37,7 @@ public:
 private:
     Engine::Routine C_PlayEffects(float delay);
 
+    Engine::RandomGenerator random_;
     float currentPlayDuration = 0.f;
     float remainingTimeBeforeNextPlay = 0.f;
 };
