@@ -139,13 +139,55 @@ void PlayerNameLabels::OnLateFrame() {
     const Engine::Rect parent = Engine::UI::ContentRectOf(sceneObject());
     const Engine::UI::UIRect* own = sceneObject().GetComponent<Engine::UI::UIRect>();
     const float scaleFactor = own != nullptr ? own->scaleFactor() : 1.f;
+    const std::optional<Engine::Rect> keepClear = KeepClearArea();
     for (Label& label : _labels) {
-        Update(label, camera, parent, scaleFactor);
+        Update(label, camera, parent, scaleFactor, keepClear);
     }
 }
 
+std::optional<Engine::Rect> PlayerNameLabels::KeepClearArea() const {
+    const Engine::SceneObject* area = _keepClearOf.get();
+    if (area == nullptr || !area->activeInHierarchy()) {
+        return std::nullopt;
+    }
+    std::optional<Engine::Rect> bounds;
+    for (const Engine::Transform* child : area->transform().children()) {
+        const Engine::SceneObject& object = child->sceneObject();
+        const auto* rect = object.GetComponent<Engine::UI::UIRect>();
+        if (rect == nullptr || !object.activeInHierarchy()) {
+            continue;
+        }
+        const Engine::Rect r = rect->rect();
+        bounds = bounds
+                     ? Engine::Rect::MinMaxRect(
+                           std::min(bounds->xMin(), r.xMin()), std::min(bounds->yMin(), r.yMin()),
+                           std::max(bounds->xMax(), r.xMax()), std::max(bounds->yMax(), r.yMax()))
+                     : r;
+    }
+    return bounds;
+}
+
+Engine::Vector2 PlayerNameLabels::KeepClear(Engine::Vector2 place, Engine::Vector2 size,
+                                            const Engine::Rect& area, const Engine::Rect& parent,
+                                            float scaleFactor) {
+    // A small gap, so the label never touches the tags.
+    constexpr float kGap = 6.f;
+    const float x = parent.x + place.x * scaleFactor;
+    const float y = parent.y + place.y * scaleFactor;
+    const float halfWidth = size.x * 0.5f * scaleFactor;
+    const float height = size.y * scaleFactor;
+    const bool overlaps = x + halfWidth > area.xMin() && x - halfWidth < area.xMax() &&
+                          y + height > area.yMin() && y < area.yMax();
+    if (!overlaps || scaleFactor <= 0.f) {
+        return place;
+    }
+    const float clearX = area.xMin() - kGap * scaleFactor - halfWidth;
+    return {(clearX - parent.x) / scaleFactor, place.y};
+}
+
 void PlayerNameLabels::Update(Label& label, const Engine::Camera* camera,
-                              const Engine::Rect& parent, float scaleFactor) {
+                              const Engine::Rect& parent, float scaleFactor,
+                              const std::optional<Engine::Rect>& keepClear) {
     Engine::SceneObject* object = label.object.get();
     PlayerController* player = label.player.get();
     Engine::UI::UIRect* rect = label.rect.get();
@@ -166,7 +208,9 @@ void PlayerNameLabels::Update(Label& label, const Engine::Camera* camera,
     const bool show = place.has_value() && !text->text().empty();
     if (show) {
         rect->SetAnchors({0.f, 0.f}, {0.f, 0.f});
-        rect->SetAnchoredPosition(*place);
+        rect->SetAnchoredPosition(
+            keepClear ? KeepClear(*place, rect->sizeDelta(), *keepClear, parent, scaleFactor)
+                      : *place);
     }
     if (object->activeSelf() != show) {
         object->SetActive(show);

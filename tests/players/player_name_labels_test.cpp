@@ -129,6 +129,63 @@ TEST_F(PlayerNameLabelsTest, ALabelShowsTheNameOverTheCarWhileTheCameraSeesIt) {
     EXPECT_FALSE(label->activeSelf());
 }
 
+TEST_F(PlayerNameLabelsTest, ALabelUnderTheListMovesLeftOfItAtTheSameHeight) {
+    Car car = Spawn("Zippy", {14.f, 7.f, 20.f});
+    Frames(2);
+    Engine::SceneObject* label = LabelOf(car);
+    ASSERT_NE(label, nullptr);
+    const auto expected =
+        PlayerNameLabels::Place(*camera, car.transformRoot->position() + Vector3{0.f, kHeight, 0.f},
+                                Engine::UI::ScreenRect(), 1.f);
+    ASSERT_TRUE(expected.has_value());
+
+    // A tag of the list right where the label would go.
+    Engine::SceneObject& list = Engine::UI::CreateUIObject(*world.Find("HUD"), "List");
+    list.GetComponent<Engine::UI::UIRect>()->Stretch();
+    auto& tag = *Engine::UI::CreateUIObject(list, "Tag").GetComponent<Engine::UI::UIRect>();
+    tag.SetAnchors({0.f, 0.f}, {0.f, 0.f});
+    tag.SetPivot({0.f, 0.f});
+    tag.SetAnchoredPosition(*expected - Vector2{30.f, 20.f});
+    tag.SetSizeDelta({200.f, 60.f});
+    labels->SetKeepClearOf(&list);
+    Frames(1);
+    const Engine::Rect r = label->GetComponent<Engine::UI::UIRect>()->rect();
+    const Engine::Rect t = tag.rect();
+    EXPECT_LE(r.xMax(), t.xMin());
+    EXPECT_NEAR(r.yMin(), expected->y, 1e-2f);
+
+    // With the list hidden the label is back over its car.
+    list.SetActive(false);
+    Frames(1);
+    EXPECT_NEAR(label->GetComponent<Engine::UI::UIRect>()->anchoredPosition().x, expected->x,
+                1e-2f);
+}
+
+TEST(PlayerNameLabelsKeepClear, OnlyALabelThatWouldCoverTheAreaMoves) {
+    // The area: 200 x 100 pixels from (1000, 500); the parent at (0, 0); a 100 x 20 label.
+    const Engine::Rect area{1000.f, 500.f, 200.f, 100.f};
+    const Engine::Rect parent{0.f, 0.f, 1280.f, 720.f};
+    const Vector2 size{100.f, 20.f};
+    struct Case {
+        Vector2 place;
+        float scale;
+        Vector2 expected;
+    };
+    const Case cases[] = {
+        {{1100.f, 550.f}, 1.f, {944.f, 550.f}},   // inside: to the left, 6 px apart
+        {{960.f, 490.f}, 1.f, {944.f, 490.f}},    // its top right corner overlaps
+        {{900.f, 550.f}, 1.f, {900.f, 550.f}},    // left of it already
+        {{1100.f, 470.f}, 1.f, {1100.f, 470.f}},  // below it
+        {{1100.f, 600.f}, 1.f, {1100.f, 600.f}},  // above it
+        {{550.f, 275.f}, 2.f, {444.f, 275.f}},    // canvas at twice the pixels
+    };
+    for (const Case& c : cases) {
+        const Vector2 at = PlayerNameLabels::KeepClear(c.place, size, area, parent, c.scale);
+        EXPECT_NEAR(at.x, c.expected.x, 1e-3f) << c.place.x << "," << c.place.y;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-3f) << c.place.x << "," << c.place.y;
+    }
+}
+
 TEST_F(PlayerNameLabelsTest, EveryRegisteredCarGetsOneAndADestroyedCarsGoes) {
     Car first = Spawn("Ann", {-2.f, 0.5f, 20.f});
     Car second = Spawn("Bob", {2.f, 0.5f, 20.f});

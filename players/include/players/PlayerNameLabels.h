@@ -32,6 +32,15 @@ public:
     void SetLabelTemplate(std::string templateName) { _labelTemplate = std::move(templateName); }
     // Metres above the car's moving root.
     void SetHeight(float metres) { _height = metres; }
+    // A label that would cover any shown child of `area` (the list of players' tags) moves left
+    // until it is clear of them, so both stay readable; it stays at its car's height.
+    void SetKeepClearOf(Engine::SceneObject* area) { _keepClearOf = Engine::Ref(area); }
+    // Where a label placed at `place` (canvas units, pivot at the bottom centre) of `size` goes
+    // to be clear of `area` (pixels), in `parent` at `scaleFactor`.
+    static Engine::Vector2 KeepClear(Engine::Vector2 place, Engine::Vector2 size,
+                                     const Engine::Rect& area, const Engine::Rect& parent,
+                                     float scaleFactor);
+
     // Seconds between retries while a car has no name yet.
     void SetRetryInterval(float seconds) { _retryInterval = seconds; }
 
@@ -61,11 +70,14 @@ private:
     void Add(PlayerController& player);
     void Remove(const PlayerController& player);
     void Update(Label& label, const Engine::Camera* camera, const Engine::Rect& parent,
-                float scaleFactor);
+                float scaleFactor, const std::optional<Engine::Rect>& keepClear);
+    // The bounds of the shown children of the keep-clear area, in pixels.
+    std::optional<Engine::Rect> KeepClearArea() const;
 
     std::string _labelTemplate;
     float _height = 2.f;
     float _retryInterval = 1.f;
+    Engine::Ref<Engine::SceneObject> _keepClearOf;
     Engine::Ref<PlayerManager> _playerManager;
     std::vector<Label> _labels;
     Engine::Event<PlayerController&>::Token _addedToken = 0;
