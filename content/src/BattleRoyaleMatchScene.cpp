@@ -84,6 +84,7 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     }
     MatchSceneParts::CreateView(world, false);
     MatchSceneParts::CreateGameHaptics(world);
+    MatchSceneParts::CreateDebugSwitch(world);
 
     // The mode builds the arena of each round's size on this grid.
     world.CreateObject("TileManager").AddComponent<TileManager>();

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "ScreenFade.h"
 #include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
@@ -15,6 +17,7 @@
 #include "modes/ui/GameModeUI.h"
 #include "modes/ui/ResultTexts.h"
 #include "network/NetworkButtons.h"
+#include "presentation/activation/NamedActivation.h"
 #include "ui/Canvas.h"
 #include "ui/EventSystem.h"
 #include "ui/InputCapture.h"
@@ -36,15 +39,27 @@ Engine::Ref<GameKit::TextToken> MakeToken(Engine::SceneObject& holder, Token::Mo
     return Engine::Ref<GameKit::TextToken>(&token);
 }
 
+// A phase's screen fades in as its phase begins and goes at once as it ends, so that a verdict
+// never lingers over the next phase. The phase switch shows a marker that announces the
+// screen's name, and the screen's activator follows the name.
 Engine::SceneObject& Screen(Engine::World& world, Engine::Transform& root, const char* name,
                             GameModeUI::Type type) {
-    Engine::SceneObject& screen = world.CreateObject(name, &root);
-    screen.AddComponent<Engine::UI::UIRect>().Stretch();
+    ScreenFade::Controller& fade = ScreenFade::CreateRoot(world, root, name);
+    Engine::SceneObject& marker = world.CreateObject(std::string(name) + " phase", &root);
+    marker.SetActive(false);
+    marker.AddComponent<UniActivation::NamedActivation>().activationName = name;
+    UniActivation::Activator& activator =
+        ScreenFade::CreateActivator(world, root, std::string(name) + " screens", {nullptr, &fade});
+    Engine::SceneObject& follower = world.CreateObject(std::string(name) + " follows", &root);
+    follower.SetActive(false);
+    auto& named = follower.AddComponent<UniActivation::NamedActivation_Activator>();
+    named.activationName = name;
+    named.activator = Engine::Ref<UniActivation::Activator>(&activator);
+    follower.SetActive(true);
     auto& ui = world.CreateObject(std::string(name) + " switch", &root).AddComponent<GameModeUI>();
-    ui._root = Engine::Ref<Engine::SceneObject>(&screen);
+    ui._root = Engine::Ref<Engine::SceneObject>(&marker);
     ui._type = type;
-    screen.SetActive(false);
-    return screen;
+    return fade.sceneObject();
 }
 
 void ContinueButton(Engine::World& world, Engine::SceneObject& panel, const char* name) {
@@ -100,6 +115,9 @@ void CreateHud(Engine::World& world) {
     Engine::Transform& root = canvasObject.transform();
     GameFramework::CreateGameScreenButtonObject(canvasObject);
     CreatePlayerList(world, root);
+    // Before the screens, whose followers ask it what is announced as they are created.
+    world.CreateObject("NamedActivations", &root)
+        .AddComponent<UniActivation::NamedActivationsManager>();
 
     Engine::SceneObject& waiting =
         Screen(world, root, "BR_WaitingForPlayers", GameModeUI::Type::WaitingForPlayers);
@@ -176,6 +194,7 @@ void CreateHud(Engine::World& world) {
     ContinueButton(world, over, "BR_MatchOver_Continue");
 
     App::AddFrameInfo(canvasObject);
+    MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
     Engine::UI::CreateEventSystemObject(world);
 }

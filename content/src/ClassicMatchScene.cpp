@@ -3,6 +3,8 @@
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "PolledTextToken.h"
+#include "ScreenFade.h"
 #include "ShareSheet.h"
 
 #include <fmt/format.h>
@@ -45,6 +47,8 @@
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Language.h"
 #include "presentation/Localisation.h"
+#include "presentation/LocalisedTextFormatter.h"
+#include "presentation/activation/GameStateActivators.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "render/RenderSystem.h"
@@ -69,105 +73,105 @@ struct MatchTally {
     int cars = 0;
 };
 
-// The HUD's live texts: the start countdown, the cars still in, and the match result.
-class ClassicMatchHudText : public Engine::Component {
+Engine::Ref<GameKit::TextToken> TokenRef(GameKit::TextToken& token) {
+    return Engine::Ref<GameKit::TextToken>(&token);
+}
+
+// The places of the result count the cars the match had: out cars leave the registry, so the
+// most seen at once while it is played.
+class CountCars : public Engine::Component {
 public:
-    enum class Kind { Countdown, CarsLeft, Result, RoomName };
-
-    ClassicMatchHudText(Kind kind, Engine::UI::Text& text, std::shared_ptr<MatchTally> tally = {})
-        : kind_(kind), text_(&text), tally_(std::move(tally)) {}
-
-    // Texts are looked up when shown, once the run's language is chosen. The result stands
-    // still once shown: only a new language rewrites it.
-    void OnEnable() override {
-        Refresh();
-        if (kind_ == Kind::Result) {
-            languageChange_ = Engine::ScopedConnection<>(
-                UniLocalisation::Language::onLanguageChange, [this] { Refresh(); });
-        }
-    }
-    void OnDisable() override { languageChange_ = {}; }
+    explicit CountCars(std::shared_ptr<MatchTally> tally) : tally_(std::move(tally)) {}
     void OnFrame() override {
-        if (kind_ != Kind::Result) {
-            Refresh();
+        if (const GameKit::PlayerManager* players = GameKit::PlayerManager::Instance()) {
+            tally_->cars = std::max(tally_->cars, players->numPlayers());
         }
     }
 
 private:
-    void Refresh() {
-        Engine::UI::Text* text = text_.get();
-        if (text == nullptr) {
-            return;
-        }
-        switch (kind_) {
-            case Kind::Countdown: {
-                GameKit::NetworkTimerManager* timers = GameKit::NetworkTimerManager::Instance();
-                GameKit::NetworkTimer* timer =
-                    timers != nullptr ? timers->FindTimer(std::string(
-                                            GameKit::NetworkCodes::TimerKey::StartRound))
-                                      : nullptr;
-                const std::optional<float> left =
-                    timer != nullptr && timer->hasDuration() && timer->IsStartTimeSet()
-                        ? timer->GetRemainingTime()
-                        : std::nullopt;
-                text->SetText(Replace0(Localised("Match_StartsIn"),
-                                       left ? fmt::format("{:.0f}", std::ceil(*left)) : "…"));
-                break;
-            }
-            case Kind::CarsLeft: {
-                const GameKit::PlayerManager* players = GameKit::PlayerManager::Instance();
-                // Out cars leave the registry, so the most seen at once is the match's field.
-                if (players != nullptr && tally_) {
-                    tally_->cars = std::max(tally_->cars, players->numPlayers());
-                }
-                text->SetText(
-                    Replace0(Localised("Match_CarsLeft"),
-                             std::to_string(players != nullptr ? players->numPlayersAlive() : 0)));
-                break;
-            }
-            case Kind::RoomName: {
-                // Online, the room's name: what a friend types to join a private room.
-                const Net::Client* client = GameKit::NetworkClient::Current();
-                const Net::Room* room = client != nullptr && !NetworkManager::OfflineMode()
-                                            ? client->currentRoom()
-                                            : nullptr;
-                text->SetText(room != nullptr ? Replace0(Localised("Room_Name"), room->name())
-                                              : std::string());
-                break;
-            }
-            case Kind::Result: {
-                const GameScoreManager* scores = GameScoreManager::Instance();
-                if (scores == nullptr) {
-                    text->SetText({});
-                    break;
-                }
-                const int rank = scores->levelCompletedRank();
-                text->SetText(fmt::format(
-                    "{}\n{}\n{}\n{}\n\n{}", Localised(rank == 0 ? "Match_Win" : "Match_Out"),
-                    GameScoreManager::GetRankString(rank, MatchCars()),
-                    GameScoreManager::GetPointsString(scores->levelCompletedScore()),
-                    Replace0(Localised("Match_TotalPoints"), std::to_string(scores->bestScore())),
-                    Localised("Match_PlayAgain")));
-                break;
-            }
-        }
-    }
-
-    int MatchCars() const {
-        if (tally_ && tally_->cars > 0) {
-            return tally_->cars;
-        }
-        // Every place of the room is filled with a car when the match starts.
-        const auto* manager =
-            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
-        return manager != nullptr ? manager->GetMaxPlayers() : 0;
-    }
-
-    Kind kind_;
-    Engine::Ref<Engine::UI::Text> text_;
     std::shared_ptr<MatchTally> tally_;
-    Engine::ScopedConnection<> languageChange_;
 };
+
+int MatchCars(const MatchTally& tally) {
+    if (tally.cars > 0) {
+        return tally.cars;
+    }
+    // Every place of the room is filled with a car when the match starts.
+    const auto* manager =
+        dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+    return manager != nullptr ? manager->GetMaxPlayers() : 0;
+}
+
+// Whole seconds left of the start countdown, "…" until the room has set it.
+std::string CountdownSeconds() {
+    GameKit::NetworkTimerManager* timers = GameKit::NetworkTimerManager::Instance();
+    GameKit::NetworkTimer* timer =
+        timers != nullptr
+            ? timers->FindTimer(std::string(GameKit::NetworkCodes::TimerKey::StartRound))
+            : nullptr;
+    const std::optional<float> left =
+        timer != nullptr && timer->hasDuration() && timer->IsStartTimeSet()
+            ? timer->GetRemainingTime()
+            : std::nullopt;
+    return left ? fmt::format("{:.0f}", std::ceil(*left)) : "…";
+}
+
+// Online, the room's name: what a friend types to join a private room. Nothing offline.
+std::string RoomName() {
+    const Net::Client* client = GameKit::NetworkClient::Current();
+    const Net::Room* room =
+        client != nullptr && !NetworkManager::OfflineMode() ? client->currentRoom() : nullptr;
+    return room != nullptr ? room->name() : std::string();
+}
+
+// Won or out, as the result is shown.
+class ResultHeadline : public Engine::Component {
+public:
+    explicit ResultHeadline(UniLocalisation::LocalisedTextToken& token) : token_(&token) {}
+    void OnEnable() override {
+        const GameScoreManager* scores = GameScoreManager::Instance();
+        if (UniLocalisation::LocalisedTextToken* token = token_.get(); token && scores) {
+            token->SetLocalisationID(scores->levelCompletedRank() == 0 ? "Match_Win" : "Match_Out");
+        }
+    }
+
+private:
+    Engine::Ref<UniLocalisation::LocalisedTextToken> token_;
+};
+
+// The result, in the selected language: won or out, the place, the points, the running total
+// and how to play again. It stands still once shown; a new language rewrites it.
+void AddResultText(Engine::World& world, Engine::SceneObject& panel,
+                   std::shared_ptr<MatchTally> tally) {
+    using UniLocalisation::LocalisedTextToken;
+    auto& headline = panel.AddComponent<LocalisedTextToken>();
+    panel.AddComponent<ResultHeadline>(headline);
+    auto& place = panel.AddComponent<PolledTextToken>([tally] {
+        const GameScoreManager* scores = GameScoreManager::Instance();
+        return scores == nullptr ? std::string()
+                                 : GameScoreManager::GetRankString(scores->levelCompletedRank(),
+                                                                   MatchCars(*tally));
+    });
+    auto& points = panel.AddComponent<PolledTextToken>([] {
+        const GameScoreManager* scores = GameScoreManager::Instance();
+        return scores == nullptr ? std::string()
+                                 : GameScoreManager::GetPointsString(scores->levelCompletedScore());
+    });
+    auto& best = panel.AddComponent<PolledTextToken>([] {
+        const GameScoreManager* scores = GameScoreManager::Instance();
+        return scores == nullptr ? std::string() : std::to_string(scores->bestScore());
+    });
+    auto& total = panel.AddComponent<UniLocalisation::LocalisedFormatToken>();
+    total.localisedText.localisationID = "Match_TotalPoints";
+    total.tokens = {TokenRef(best)};
+    auto& again = panel.AddComponent<LocalisedTextToken>();
+    again.SetLocalisationID("Match_PlayAgain");
+    auto& result = AddFormatted(
+        world, panel.transform(), "Result", {0.f, 0.18f}, {1.f, 1.f}, 40,
+        Engine::UI::TextAlignment::MiddleCenter, "Match_Result",
+        {TokenRef(headline), TokenRef(place), TokenRef(points), TokenRef(total), TokenRef(again)});
+    result.SetRaycastTarget(false);
+}
 
 // Space acts as a tap on the game screen once the result is up (Return and a gamepad's A press
 // the focused Continue). Only a press that begins after the result appeared counts: the Space of
@@ -216,13 +220,11 @@ private:
 // start.
 class OnlineFailureNotice : public Engine::Component {
 public:
-    OnlineFailureNotice(Engine::SceneObject& panel, Engine::UI::Text& text)
-        : panel_(&panel), text_(&text) {}
+    explicit OnlineFailureNotice(Engine::SceneObject& panel) : panel_(&panel) {}
 
     void OnFrame() override {
         Engine::SceneObject* panel = panel_.get();
-        Engine::UI::Text* text = text_.get();
-        if (panel == nullptr || text == nullptr) {
+        if (panel == nullptr) {
             return;
         }
         const std::string& reason = NetworkManager::lastOnlineFailure();
@@ -232,9 +234,6 @@ public:
             manager != nullptr && (manager->state() == State::PendingLocalPlayerInput ||
                                    manager->state() == State::PendingStartMatch);
         const bool show = waiting && !reason.empty() && NetworkManager::OfflineMode();
-        if (show) {
-            text->SetText(Replace0(Localised("Match_OnlineFailed"), reason));
-        }
         if (panel->activeSelf() != show) {
             panel->SetActive(show);
         }
@@ -242,7 +241,6 @@ public:
 
 private:
     Engine::Ref<Engine::SceneObject> panel_;
-    Engine::Ref<Engine::UI::Text> text_;
 };
 
 // The controls and the goal, on a panel of its own, while the match waits to start.
@@ -265,21 +263,35 @@ void CreateHud(Engine::World& world) {
 
     // Names under the screens: the cover and the menu lie over them.
     CreatePlayerList(world, root);
-    MatchScreens::CreateCover(world, root);
-    AddControls(world, root, State::PendingLocalPlayerInput);
 
-    auto& countdown = AddText(world, root, "Countdown", {0.f, 0.8f}, {1.f, 0.95f}, 40,
-                              TextAlignment::MiddleCenter);
-    countdown.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Countdown,
-                                                              countdown);
+    // The screens follow the game's state, each fading in and out: the cover, the match under
+    // way (its countdown and counters follow the flow's own states within it) and the result.
+    ScreenFade::Controller& coverScreen = ScreenFade::CreateRoot(world, root, "CoverScreen");
+    Engine::Transform& cover = coverScreen.sceneObject().transform();
+    MatchScreens::CreateCover(world, cover);
+    AddControls(world, cover, State::PendingLocalPlayerInput);
+
+    ScreenFade::Controller& playScreen = ScreenFade::CreateRoot(world, root, "PlayScreen");
+    Engine::Transform& play = playScreen.sceneObject().transform();
+    auto& secondsLeft = playScreen.sceneObject().AddComponent<PolledTextToken>(CountdownSeconds);
+    auto& countdown =
+        AddFormatted(world, play, "Countdown", {0.f, 0.8f}, {1.f, 0.95f}, 40,
+                     TextAlignment::MiddleCenter, "Match_StartsIn", {TokenRef(secondsLeft)});
     ShowIn(countdown.sceneObject(), State::PendingStartMatch);
-    AddControls(world, root, State::PendingStartMatch);
+    AddControls(world, play, State::PendingStartMatch);
+    auto& carsLeft = playScreen.sceneObject().AddComponent<PolledTextToken>([] {
+        const GameKit::PlayerManager* players = GameKit::PlayerManager::Instance();
+        return std::to_string(players != nullptr ? players->numPlayersAlive() : 0);
+    });
+    auto& left = AddFormatted(world, play, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
+                              TextAlignment::UpperLeft, "Match_CarsLeft", {TokenRef(carsLeft)});
+    left.sceneObject().AddComponent<CountCars>(tally);
+    ShowIn(left.sceneObject(), State::Playing);
 
     // Bottom left, clear of the player list at the top right.
-    auto& room = AddText(world, root, "RoomName", {0.02f, 0.02f}, {0.6f, 0.08f}, 24,
-                         TextAlignment::LowerLeft);
-    room.SetRaycastTarget(false);
-    room.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::RoomName, room);
+    auto& roomName = canvasObject.AddComponent<PolledTextToken>(RoomName);
+    AddFormatted(world, root, "RoomName", {0.02f, 0.02f}, {0.6f, 0.08f}, 24,
+                 TextAlignment::LowerLeft, "Room_Name", {TokenRef(roomName)});
     // Over the room's name once the invite has been shared.
     auto& inviteSent = AddLabel(world, root, "Room_InviteSent", {0.02f, 0.08f}, {0.6f, 0.13f}, 24,
                                 TextAlignment::LowerLeft, "Room_InviteSent");
@@ -289,33 +301,35 @@ void CreateHud(Engine::World& world) {
         .SetRoot(&inviteSent.sceneObject());
     ShareSheet::AddInviteButton(world, root);
 
-    auto& left = AddText(world, root, "CarsLeft", {0.02f, 0.88f}, {0.5f, 0.98f}, 28,
-                         TextAlignment::UpperLeft);
-    left.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::CarsLeft, left,
-                                                         tally);
-    ShowIn(left.sceneObject(), State::Playing);
-
-    Engine::SceneObject& resultPanel =
-        AddPanel(world, root, "ResultPanel", {0.28f, 0.22f}, {0.72f, 0.8f});
-    auto& result = AddText(world, resultPanel.transform(), "Result", {0.f, 0.18f}, {1.f, 1.f}, 40,
-                           TextAlignment::MiddleCenter);
-    result.SetRaycastTarget(false);
-    result.sceneObject().AddComponent<ClassicMatchHudText>(ClassicMatchHudText::Kind::Result,
-                                                           result, tally);
+    ScreenFade::Controller& resultScreen = ScreenFade::CreateRoot(world, root, "ResultScreen");
+    Engine::SceneObject& resultPanel = AddPanel(world, resultScreen.sceneObject().transform(),
+                                                "ResultPanel", {0.28f, 0.22f}, {0.72f, 0.8f});
+    AddResultText(world, resultPanel, tally);
     resultPanel.AddComponent<RestartKeys>();
     MatchScreens::AddResultButtons(world, resultPanel);
-    ShowIn(resultPanel, State::LevelCompleted);
+
+    // Cover 0, play 1, game over 2, level completed 3; after the screens, so that their
+    // controllers exist when it sets the first state.
+    UniActivation::Activator& screens = ScreenFade::CreateActivator(
+        world, root, "Screens", {&coverScreen, &playScreen, &resultScreen, &resultScreen});
+    Engine::SceneObject& follow = world.CreateObject("Screens follow the game", &root);
+    follow.SetActive(false);
+    follow.AddComponent<GameFramework::SimpleGame::ActivatorController_GameState>().activator =
+        Engine::Ref<UniActivation::Activator>(&screens);
+    follow.SetActive(true);
 
     Engine::SceneObject& failurePanel =
         AddPanel(world, root, "OnlineFailure", {0.43f, 0.84f}, {0.97f, 0.96f});
-    auto& failure = AddText(world, failurePanel.transform(), "OnlineFailureText", {0.03f, 0.f},
-                            {0.97f, 1.f}, 26, TextAlignment::MiddleCenter);
-    failure.SetRaycastTarget(false);
+    Engine::SceneObject& notice = world.CreateObject("OnlineFailureNotice", &root);
+    auto& reason =
+        notice.AddComponent<PolledTextToken>([] { return NetworkManager::lastOnlineFailure(); });
+    AddFormatted(world, failurePanel.transform(), "OnlineFailureText", {0.03f, 0.f}, {0.97f, 1.f},
+                 26, TextAlignment::MiddleCenter, "Match_OnlineFailed", {TokenRef(reason)});
     failurePanel.SetActive(false);
-    world.CreateObject("OnlineFailureNotice", &root)
-        .AddComponent<OnlineFailureNotice>(failurePanel, failure);
+    notice.AddComponent<OnlineFailureNotice>(failurePanel);
 
     App::AddFrameInfo(canvasObject);
+    MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
     ShareSheet::CreateDialog(world, root);
     // Pointers reach the screens through the scene's own event system.
@@ -343,6 +357,7 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     }
     MatchSceneParts::CreateView(world, true);
     MatchSceneParts::CreateGameHaptics(world);
+    MatchSceneParts::CreateDebugSwitch(world);
 
     world.CreateObject("TileManager").AddComponent<TileManager>();
     Engine::SceneObject& arena = world.CreateObject("Arena");

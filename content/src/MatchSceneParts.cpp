@@ -5,6 +5,7 @@
 
 #include "GameSounds.h"
 #include "MatchScreens.h"
+#include "MatchUi.h"
 #include "app/ApplicationQuitOnBackButton.h"
 #include "app/DeviceSettings.h"
 #include "app/PauseOnFocusLoss.h"
@@ -13,6 +14,7 @@
 #include "app/UniTime.h"
 #include "camera/VirtualCamera.h"
 #include "config/RemoteConfigVolteka.h"
+#include "engine/Application.h"
 #include "network/LoadingScreen.h"
 #include "network/NetworkPlayerNumbering.h"
 #include "network/NetworkSimulation.h"
@@ -21,6 +23,7 @@
 #include "players/NetworkVirtualCameraLocalPlayer.h"
 #include "players/PlayerManager.h"
 #include "presentation/Language.h"
+#include "presentation/activation/DebugSwitches.h"
 #include "presentation/haptics/HapticFeedbackGameBehaviours.h"
 #include "presentation/haptics/HapticFeedbackManager.h"
 #include "render/Camera.h"
@@ -155,6 +158,26 @@ void CreateView(Engine::World& world, bool overviewWhenOut) {
     light.SetType(Engine::LightType::Directional);
     light.SetIntensity(1.1f);
     sun.transform().SetRotation(Engine::Quaternion::Euler(50.f, -30.f, 0.f));
+}
+
+void CreateDebugSwitch(Engine::World& world) {
+    if (Engine::Application::IsDevelopmentBuild()) {
+        world.CreateObject("DebugManager").AddComponent<GameFramework::SimpleGame::DebugManager>();
+    }
+}
+
+void AddDebugPlayTime(Engine::World& world, Engine::Transform& hud) {
+    // Without the switch (a build for players) it stays hidden.
+    auto& time = MatchUi::AddText(world, hud, "Debug_PlayTime", {0.42f, 0.005f}, {0.58f, 0.04f}, 18,
+                                  Engine::UI::TextAlignment::MiddleCenter);
+    time.SetRaycastTarget(false);
+    time.SetColor({0.75f, 0.78f, 0.85f, 0.8f});
+    Engine::SceneObject& object = time.sceneObject();
+    object.SetActive(false);
+    object.AddComponent<GameFramework::SimpleGame::Debug_PlayTime>().textComponent =
+        Engine::Ref<Engine::UI::Text>(&time);
+    object.AddComponent<GameFramework::SimpleGame::Debug_ActivateOnlyInDebug>();
+    object.SetActive(true);
 }
 
 }  // namespace Content::MatchSceneParts

@@ -18,4 +18,11 @@ void CreateGameHaptics(Engine::World& world);
 // chase camera hands over to the overview while the local car is out or missing.
 void CreateView(Engine::World& world, bool overviewWhenOut);
 
+// The debug switch of the scene, in development builds only; before the HUD, whose debug
+// elements read it as they are created.
+void CreateDebugSwitch(Engine::World& world);
+// What the debug switch shows under the HUD canvas `hud`: the time played so far, at the bottom
+// centre (clear of the names over far cars).
+void AddDebugPlayTime(Engine::World& world, Engine::Transform& hud);
+
 }  // namespace Content::MatchSceneParts

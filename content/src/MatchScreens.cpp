@@ -8,6 +8,8 @@
 #include <string>
 
 #include "MatchUi.h"
+#include "PolledTextToken.h"
+#include "ScreenFade.h"
 #include "ShareSheet.h"
 #include "SoundButton.h"
 #include "app/DisplayOptions.h"
@@ -22,7 +24,8 @@
 #include "network/NetworkManager.h"
 #include "network/NetworkNicknameInputField.h"
 #include "presentation/Language.h"
-#include "presentation/LanguageDependent.h"
+#include "presentation/LocalisedTextFormatter.h"
+#include "presentation/activation/UIShinyEffectRandomiser.h"
 #include "presentation/haptics/HapticFeedbackManager.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
@@ -56,46 +59,6 @@ void StartOfflineMatch() {
     }
     manager->ChangeState(State::Playing);
 }
-
-// The best score, kept in the score manager; it changes only between scenes, so it is written
-// when the cover is built and again on a change of language.
-class BestScoreText : public UniLocalisation::LanguageDependent {
-public:
-    explicit BestScoreText(Engine::UI::Text& text) : text_(&text) {}
-    void OnCreate() override { Refresh(); }
-
-protected:
-    void Localise() override {
-        Engine::UI::Text* text = text_.get();
-        if (text == nullptr) {
-            return;
-        }
-        const auto* scores = GameFramework::SimpleGame::ScoreManager::Instance();
-        const int best = scores != nullptr ? scores->BestScore() : 0;
-        text->SetText(Replace0(Localised("Cover_BestScore"), std::to_string(best)));
-    }
-
-private:
-    Engine::Ref<Engine::UI::Text> text_;
-};
-
-// "Level 07" in the selected language: the level the next match completes (a new scene each).
-class LevelText : public UniLocalisation::LanguageDependent {
-public:
-    explicit LevelText(Engine::UI::Text& text) : text_(&text) {}
-    void OnCreate() override { Refresh(); }
-
-protected:
-    void Localise() override {
-        if (Engine::UI::Text* text = text_.get()) {
-            const int level = GameFramework::SimpleGame::LevelManager::Level();
-            text->SetText(Replace0(Localised("Level_Label"), fmt::format("{:02}", level)));
-        }
-    }
-
-private:
-    Engine::Ref<Engine::UI::Text> text_;
-};
 
 // A screen's first button is focused as the screen appears, so Return or a gamepad's A presses it
 // at once and the keyboard or gamepad player sees where the focus is.
@@ -132,10 +95,10 @@ void OnClick(Engine::UI::Button& button, std::function<void()> action) {
 // it is open (an online one cannot: the others play on).
 class MenuToggle : public Engine::Component {
 public:
-    // `under` is the group of the screens the menu opens over: they are locked while it is up,
-    // so the focus stays in the menu.
-    MenuToggle(Engine::SceneObject& menu, Engine::UI::CanvasGroup& under)
-        : menu_(&menu), under_(&under) {}
+    // `screen` shows the menu at index 1. `under` is the group of the screens the menu opens
+    // over: they are locked while it is up, so the focus stays in the menu.
+    MenuToggle(UniActivation::Activator& screen, Engine::UI::CanvasGroup& under)
+        : screen_(&screen), under_(&under) {}
 
     static MenuToggle* Instance() { return instance_.get(); }
 
@@ -147,27 +110,31 @@ public:
         }
     }
 
+    bool IsOpen() const {
+        const UniActivation::Activator* screen = screen_.get();
+        return screen != nullptr && screen->SelectedIndex() == 1;
+    }
+
     void OnFrame() override {
-        Engine::SceneObject* menu = menu_.get();
-        if (menu == nullptr || ShareSheet::HoldsKeys()) {
+        if (screen_.get() == nullptr || ShareSheet::HoldsKeys()) {
             return;
         }
         const bool toggle = Engine::Input::GetKeyDown(Engine::KeyCode::Escape) ||
                             Engine::Input::GetKeyDown(Engine::KeyCode::JoystickButton7);
         const bool close = Engine::Input::GetKeyDown(Engine::KeyCode::JoystickButton1);
         if (toggle) {
-            SetOpen(!menu->activeSelf());
-        } else if (close && menu->activeSelf()) {
+            SetOpen(!IsOpen());
+        } else if (close && IsOpen()) {
             SetOpen(false);
         }
     }
 
     void SetOpen(bool open) {
-        Engine::SceneObject* menu = menu_.get();
-        if (menu == nullptr) {
+        UniActivation::Activator* screen = screen_.get();
+        if (screen == nullptr) {
             return;
         }
-        menu->SetActive(open);
+        screen->SetSelectedIndex(open ? 1 : 0);
         if (Engine::UI::CanvasGroup* under = under_.get()) {
             under->SetInteractable(!open);
         }
@@ -193,50 +160,59 @@ private:
     }
 
     static inline Engine::Ref<MenuToggle> instance_;
-    Engine::Ref<Engine::SceneObject> menu_;
+    Engine::Ref<UniActivation::Activator> screen_;
     Engine::Ref<Engine::UI::CanvasGroup> under_;
     bool paused_ = false;
 };
 
-// A menu row that shows a setting's value ("Vibration: on") and moves it on at each press.
-class OptionRow : public UniLocalisation::LanguageDependent {
-public:
-    // `value` gives the value's text in the selected language; `next` changes the setting.
-    OptionRow(Engine::UI::Button& button, std::string formatId, std::function<std::string()> value,
-              std::function<void()> next)
-        : button_(&button),
-          formatId_(std::move(formatId)),
-          value_(std::move(value)),
-          next_(std::move(next)) {}
+const char* OnOffId(bool on) {
+    return on ? "Option_On" : "Option_Off";
+}
 
-    void OnCreate() override {
-        if (Engine::UI::Button* button = button_.get()) {
-            click_ = Engine::ScopedConnection<>(button->onClick(), [this] {
-                next_();
-                Refresh();
-            });
-        }
-        Refresh();
+// A menu row that shows a setting's value ("Vibration: on", the format `formatId`) and moves it
+// on at each press; `token` gives the value.
+Engine::UI::Button& AddOptionRow(Engine::World& world, Engine::Transform& panel, const char* name,
+                                 Vector2 min, Vector2 max, std::string_view formatId,
+                                 GameKit::TextToken& token) {
+    auto& button = AddButton(world, panel, name, min, max, {});
+    if (Engine::UI::Text* label = ButtonLabel(button)) {
+        auto& formatter =
+            label->sceneObject().AddComponent<UniLocalisation::LocalisedTextFormatter>();
+        formatter.localisedText.localisationID = std::string(formatId);
+        formatter.tokens = {Engine::Ref<GameKit::TextToken>(&token)};
     }
+    return button;
+}
 
-protected:
-    void Localise() override {
-        Engine::UI::Button* button = button_.get();
-        if (Engine::UI::Text* label = button != nullptr ? ButtonLabel(*button) : nullptr) {
-            label->SetText(Replace0(Localised(formatId_), value_()));
+// A row that switches a setting on and off.
+void AddSwitchRow(Engine::World& world, Engine::Transform& panel, const char* name, Vector2 min,
+                  Vector2 max, std::string_view formatId, std::function<bool()> on,
+                  std::function<void()> toggle) {
+    auto& token = panel.sceneObject().AddComponent<UniLocalisation::LocalisedTextToken>();
+    token.SetLocalisationID(OnOffId(on()));
+    auto& button = AddOptionRow(world, panel, name, min, max, formatId, token);
+    const Engine::Ref<UniLocalisation::LocalisedTextToken> tokenRef(&token);
+    OnClick(button, [tokenRef, on = std::move(on), toggle = std::move(toggle)] {
+        toggle();
+        if (UniLocalisation::LocalisedTextToken* live = tokenRef.get()) {
+            live->SetLocalisationID(OnOffId(on()));
         }
-    }
+    });
+}
 
-private:
-    Engine::Ref<Engine::UI::Button> button_;
-    std::string formatId_;
-    std::function<std::string()> value_;
-    std::function<void()> next_;
-    Engine::ScopedConnection<> click_;
-};
-
-std::string OnOff(bool on) {
-    return Localised(on ? "Option_On" : "Option_Off");
+// A row that steps a setting through values that need no translation.
+void AddStepRow(Engine::World& world, Engine::Transform& panel, const char* name, Vector2 min,
+                Vector2 max, std::string_view formatId, std::function<std::string()> value,
+                std::function<void()> next) {
+    auto& token = panel.sceneObject().AddComponent<PolledTextToken>(std::move(value));
+    auto& button = AddOptionRow(world, panel, name, min, max, formatId, token);
+    const Engine::Ref<PolledTextToken> tokenRef(&token);
+    OnClick(button, [tokenRef, next = std::move(next)] {
+        next();
+        if (PolledTextToken* live = tokenRef.get()) {
+            live->Poll();
+        }
+    });
 }
 
 // The render scales the Quality row steps through, best first; from any other scale (one set
@@ -250,14 +226,6 @@ float NextQualityStep(float scale) {
         }
     }
     return kQualitySteps.front();
-}
-
-void AddOptionRow(Engine::World& world, Engine::Transform& panel, const char* name, Vector2 min,
-                  Vector2 max, std::string formatId, std::function<std::string()> value,
-                  std::function<void()> next) {
-    auto& button = AddButton(world, panel, name, min, max, {});
-    button.sceneObject().AddComponent<OptionRow>(button, std::move(formatId), std::move(value),
-                                                 std::move(next));
 }
 
 // Rows of a column panel, top to bottom.
@@ -298,14 +266,20 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     title.SetColor({1.f, 0.78f, 0.25f, 1.f});
     title.SetRaycastTarget(false);
 
-    auto& level = AddText(world, panel, "Cover_Level", {0.06f, 0.81f}, {0.5f, 0.87f}, 26,
-                          TextAlignment::MiddleLeft);
-    level.SetRaycastTarget(false);
-    level.sceneObject().AddComponent<LevelText>(level);
-    auto& best = AddText(world, panel, "Cover_Best", {0.5f, 0.81f}, {0.94f, 0.87f}, 26,
-                         TextAlignment::MiddleRight);
-    best.SetRaycastTarget(false);
-    best.sceneObject().AddComponent<BestScoreText>(best);
+    // The level the next match completes ("Level 07") and the best score; both change only
+    // between scenes.
+    auto& level = cover.AddComponent<PolledTextToken>(
+        [] { return fmt::format("{:02}", GameFramework::SimpleGame::LevelManager::Level()); });
+    AddFormatted(world, panel, "Cover_Level", {0.06f, 0.81f}, {0.5f, 0.87f}, 26,
+                 TextAlignment::MiddleLeft, "Level_Label",
+                 {Engine::Ref<GameKit::TextToken>(&level)});
+    auto& best = cover.AddComponent<PolledTextToken>([] {
+        const auto* scores = GameFramework::SimpleGame::ScoreManager::Instance();
+        return std::to_string(scores != nullptr ? scores->BestScore() : 0);
+    });
+    AddFormatted(world, panel, "Cover_Best", {0.5f, 0.81f}, {0.94f, 0.87f}, 26,
+                 TextAlignment::MiddleRight, "Cover_BestScore",
+                 {Engine::Ref<GameKit::TextToken>(&best)});
 
     AddLabel(world, panel, "Cover_NicknameLabel", {0.06f, 0.74f}, {0.4f, 0.8f}, 24,
              TextAlignment::MiddleLeft, "Nickname_Label");
@@ -319,6 +293,14 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
                            "Button_PlayOffline");
     FirstSelection(cover, play);
     OnClick(play, [] { StartOfflineMatch(); });
+    // A shine now and then draws the eye to the way into a match.
+    play.sceneObject().AddComponent<Engine::ShineEffect>().highlight = {1.f, 0.9f, 0.55f, 1.f};
+    auto& shine = cover.AddComponent<GameFramework::SimpleGame::UIShinyEffectRandomiser>();
+    shine.autoFill = false;
+    shine.uiShinyEffects = {
+        Engine::Ref<Engine::ShineEffect>(play.sceneObject().GetComponent<Engine::ShineEffect>())};
+    shine.loopDelayMin = 2.f;
+    shine.loopDelayMax = 4.f;
     auto& quick =
         AddButton(world, panel, "Cover_QuickPlay", rows.Min(1), rows.Max(1), "Button_QuickPlay");
     quick.sceneObject().AddComponent<GameKit::NetworkPlayOnlineQuickButton>().SetButton(
@@ -352,7 +334,6 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     auto& group = cover.AddComponent<Engine::UI::CanvasGroup>();
     cover.AddComponent<GameKit::NetworkCanvasGroup>().SetCanvasGroup(
         Engine::Ref<Engine::UI::CanvasGroup>(&group));
-    ShowIn(cover, State::PendingLocalPlayerInput);
 }
 
 void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
@@ -388,8 +369,11 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     if (under == nullptr) {
         under = &root.sceneObject().AddComponent<Engine::UI::CanvasGroup>();
     }
+    // It fades in real time: an offline match is paused under it.
+    ScreenFade::Controller& screen = ScreenFade::CreateRoot(
+        world, canvas.transform(), "MenuScreen", {.seconds = 0.15f, .unscaledTime = true});
     Engine::SceneObject& menu =
-        AddPanel(world, canvas.transform(), "Menu", {0.32f, 0.03f}, {0.68f, 0.97f});
+        AddPanel(world, screen.sceneObject().transform(), "Menu", {0.32f, 0.03f}, {0.68f, 0.97f});
     menu.GetComponent<Engine::UI::Image>()->SetColor({0.03f, 0.04f, 0.08f, 0.92f});
     // Over the HUD's other elements: the menu catches pointers, the game screen button does not.
     menu.GetComponent<Engine::UI::Image>()->SetRaycastTarget(true);
@@ -414,21 +398,21 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     }
     const Rows rows{0.745f, 0.08f, 0.0233f};
     SoundButton::Add(world, panel, rows.Min(0), rows.Max(0));
-    AddOptionRow(
+    AddSwitchRow(
         world, panel, "Menu_Vibration", rows.Min(1), rows.Max(1), "Menu_Vibration",
-        [] { return OnOff(UniHapticFeedback::HapticFeedbackManager::UserHapticFeedbackEnable()); },
+        [] { return UniHapticFeedback::HapticFeedbackManager::UserHapticFeedbackEnable(); },
         [] {
             using UniHapticFeedback::HapticFeedbackManager;
             HapticFeedbackManager::SetUserHapticFeedbackEnable(
                 !HapticFeedbackManager::UserHapticFeedbackEnable());
         });
-    AddOptionRow(
+    AddStepRow(
         world, panel, "Menu_Quality", rows.Min(2), rows.Max(2), "Menu_Quality",
         [] { return fmt::format("{} %", std::lround(App::RenderScale() * 100.f)); },
         [] { App::SetRenderScale(NextQualityStep(App::RenderScale())); });
-    AddOptionRow(
+    AddSwitchRow(
         world, panel, "Menu_ShowFps", rows.Min(3), rows.Max(3), "Menu_ShowFps",
-        [] { return OnOff(App::ShowFps()); }, [] { App::SetShowFps(!App::ShowFps()); });
+        [] { return App::ShowFps(); }, [] { App::SetShowFps(!App::ShowFps()); });
     auto& resume =
         AddButton(world, panel, "Menu_Resume", rows.Min(4), rows.Max(4), "Button_Resume");
     FirstSelection(menu, resume);
@@ -447,8 +431,11 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     });
     auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(6), rows.Max(6), "Button_Quit");
     QuitButton(quit);
-    menu.SetActive(false);
-    world.CreateObject("MenuToggle", &canvas.transform()).AddComponent<MenuToggle>(menu, *under);
+    // Closed 0 (where it starts), open 1.
+    UniActivation::Activator& activator =
+        ScreenFade::CreateActivator(world, canvas.transform(), "MenuScreens", {nullptr, &screen});
+    world.CreateObject("MenuToggle", &canvas.transform())
+        .AddComponent<MenuToggle>(activator, *under);
 }
 
 }  // namespace Content::MatchScreens

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "core/StringUtils.h"
-#include "presentation/Language.h"
-#include "presentation/Localisation.h"
+#include "presentation/LocalisedTextFormatter.h"
 #include "presentation/LocalisedUIText.h"
 #include "presentation/audio/PlaySoundOnClick.h"
 #include "presentation/haptics/HapticFeedbackControls.h"
@@ -30,91 +28,20 @@ Engine::SceneObject& Place(Engine::World& world, Engine::Transform& parent, cons
 }
 
 void Localise(Engine::UI::Text& text, std::string_view stringId) {
-    // The id is set before the language is applied, which OnCreate does for the first time.
-    auto& localised = text.sceneObject().AddComponent<UniLocalisation::LocalisedUIText>();
-    localised.localisedText.localisationID = std::string(stringId);
-    localised.Refresh();
+    Relabel(text, stringId);
 }
-
-// Rebuilt when a token announces a change and when the language changes.
-class FormattedText : public Engine::Component {
-public:
-    FormattedText(Engine::UI::Text& text, std::string formatId,
-                  std::vector<Engine::Ref<GameKit::TextToken>> tokens)
-        : text_(&text), formatId_(std::move(formatId)), tokens_(std::move(tokens)) {}
-
-    void OnEnable() override {
-        const Engine::Ref<FormattedText> self(this);
-        for (const Engine::Ref<GameKit::TextToken>& ref : tokens_) {
-            if (GameKit::TextToken* token = ref.get()) {
-                const auto handle = token->onChange.Add([self] {
-                    if (FormattedText* me = self.get()) {
-                        me->Refresh();
-                    }
-                });
-                listening_.emplace_back(ref, handle);
-            }
-        }
-        languageChange_ = Engine::ScopedConnection<>(UniLocalisation::Language::onLanguageChange,
-                                                     [this] { Refresh(); });
-        Refresh();
-    }
-    void OnDisable() override { StopListening(); }
-    void OnDestroyed() override { StopListening(); }
-
-private:
-    void Refresh() {
-        Engine::UI::Text* text = text_.get();
-        if (text == nullptr) {
-            return;
-        }
-        std::string value = Localised(formatId_);
-        for (std::size_t i = 0; i < tokens_.size(); ++i) {
-            const GameKit::TextToken* token = tokens_[i].get();
-            // Like the formatter: the label stays as it is while a value is missing.
-            if (token == nullptr || token->value().empty()) {
-                return;
-            }
-            const std::string arg = "{" + std::to_string(i) + "}";
-            if (const std::size_t at = value.find(arg); at != std::string::npos) {
-                value.replace(at, arg.size(), token->value());
-            }
-        }
-        if (value != text->text()) {
-            text->SetText(std::move(value));
-        }
-    }
-
-    // A token destroyed first took its listeners with it.
-    void StopListening() {
-        for (const auto& [ref, handle] : listening_) {
-            if (GameKit::TextToken* token = ref.get()) {
-                token->onChange.Remove(handle);
-            }
-        }
-        listening_.clear();
-        languageChange_ = {};
-    }
-
-    Engine::Ref<Engine::UI::Text> text_;
-    std::string formatId_;
-    std::vector<Engine::Ref<GameKit::TextToken>> tokens_;
-    std::vector<std::pair<Engine::Ref<GameKit::TextToken>, Engine::Event<>::Token>> listening_;
-    Engine::ScopedConnection<> languageChange_;
-};
 
 }  // namespace
 
-std::string Localised(std::string_view id) {
-    return UniLocalisation::Localisation::GetString(id);
-}
-
-std::string Replace0(std::string text, const std::string& value) {
-    constexpr std::string_view arg = GameKit::StringUtils::FormatArg0;
-    if (const std::size_t at = text.find(arg); at != std::string::npos) {
-        text.replace(at, arg.size(), value);
+void Relabel(Engine::UI::Text& text, std::string_view stringId) {
+    auto* localised = text.sceneObject().GetComponent<UniLocalisation::LocalisedUIText>();
+    if (localised == nullptr) {
+        localised = &text.sceneObject().AddComponent<UniLocalisation::LocalisedUIText>();
     }
-    return text;
+    // Set before the language is applied, which its creation does for the first time.
+    localised->localisedText.localisationID = std::string(stringId);
+    localised->uiText = Engine::Ref<Engine::UI::Text>(&text);
+    localised->Refresh();
 }
 
 Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const char* name,
@@ -179,7 +106,9 @@ Engine::UI::Text& AddFormatted(Engine::World& world, Engine::Transform& parent, 
                                std::vector<Engine::Ref<GameKit::TextToken>> tokens) {
     Engine::UI::Text& text = AddText(world, parent, name, anchorMin, anchorMax, size, alignment);
     text.SetRaycastTarget(false);
-    text.sceneObject().AddComponent<FormattedText>(text, std::string(formatId), std::move(tokens));
+    auto& formatter = text.sceneObject().AddComponent<UniLocalisation::LocalisedTextFormatter>();
+    formatter.localisedText.localisationID = std::string(formatId);
+    formatter.tokens = std::move(tokens);
     return text;
 }
 

@@ -15,10 +15,6 @@
 // anchors in the HUD canvas (1280 × 720 reference).
 namespace Content::MatchUi {
 
-std::string Localised(std::string_view id);
-// The text with its "{0}" replaced by `value`.
-std::string Replace0(std::string text, const std::string& value);
-
 Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const char* name,
                           Engine::Vector2 anchorMin, Engine::Vector2 anchorMax, int size,
                           Engine::UI::TextAlignment alignment);
@@ -26,6 +22,9 @@ Engine::UI::Text& AddText(Engine::World& world, Engine::Transform& parent, const
 Engine::UI::Text& AddLabel(Engine::World& world, Engine::Transform& parent, const char* name,
                            Engine::Vector2 anchorMin, Engine::Vector2 anchorMax, int size,
                            Engine::UI::TextAlignment alignment, std::string_view stringId);
+// The text shows the string `stringId` in the selected language from now on (a label of AddLabel,
+// or any text, which becomes one).
+void Relabel(Engine::UI::Text& text, std::string_view stringId);
 // A dark, see-through backing that keeps white text readable over the bright arena. It lets
 // pointers through to the game screen button.
 Engine::SceneObject& AddPanel(Engine::World& world, Engine::Transform& parent, const char* name,
@@ -38,7 +37,7 @@ Engine::UI::Button& AddButton(Engine::World& world, Engine::Transform& parent, c
 // The label of a button made by AddButton.
 Engine::UI::Text* ButtonLabel(Engine::UI::Button& button);
 // A text showing the localised format `formatId` with its "{i}" replaced by token i's value,
-// following the tokens and the language.
+// following the tokens and the language (it waits for every token to have a value).
 Engine::UI::Text& AddFormatted(Engine::World& world, Engine::Transform& parent, const char* name,
                                Engine::Vector2 anchorMin, Engine::Vector2 anchorMax, int size,
                                Engine::UI::TextAlignment alignment, std::string_view formatId,

@@ -127,6 +127,7 @@ void CreatePlayerList(Engine::World& world, Engine::Transform& hudRoot) {
     nameLabels.SetHeight(kLabelHeight);
 
     Engine::SceneObject& list = CoveringObject(hudRoot, "PlayerList");
+    nameLabels.SetKeepClearOf(&list);
     auto& view = list.AddComponent<GameKit::PlayerListView>();
     view.SetRoot(list.GetComponent<Engine::UI::UIRect>());
     view.SetPlayerViewTemplate(kPlayerNameTagTemplate);

@@ -1,7 +1,6 @@
 #include "SoundButton.h"
 
 #include "MatchUi.h"
-#include "presentation/LanguageDependent.h"
 #include "presentation/audio/AudioManager.h"
 #include "presentation/audio/PlaySoundOnClick.h"
 
@@ -14,21 +13,9 @@ bool Muted() {
     return manager != nullptr ? manager->Mute() : UniAudio::AudioManager::LastLaunchMute();
 }
 
-class SoundLabel : public UniLocalisation::LanguageDependent {
-public:
-    explicit SoundLabel(Engine::UI::Text& text) : text_(&text) {}
-    void OnCreate() override { Refresh(); }
-
-protected:
-    void Localise() override {
-        if (Engine::UI::Text* text = text_.get()) {
-            text->SetText(MatchUi::Localised(Muted() ? "Options_SoundOff" : "Options_SoundOn"));
-        }
-    }
-
-private:
-    Engine::Ref<Engine::UI::Text> text_;
-};
+const char* LabelId() {
+    return Muted() ? "Options_SoundOff" : "Options_SoundOn";
+}
 
 }  // namespace
 
@@ -40,8 +27,8 @@ void Add(Engine::World& world, Engine::Transform& panel, Engine::Vector2 anchorM
     if (text == nullptr) {
         return;
     }
-    auto& label = text->sceneObject().AddComponent<SoundLabel>(*text);
-    const Engine::Ref<SoundLabel> labelRef(&label);
+    MatchUi::Relabel(*text, LabelId());
+    const Engine::Ref<Engine::UI::Text> labelRef(text);
     button.onClick().Add([labelRef] {
         const bool mute = !Muted();
         if (UniAudio::AudioManager* manager = UniAudio::AudioManager::Instance()) {
@@ -49,8 +36,8 @@ void Add(Engine::World& world, Engine::Transform& panel, Engine::Vector2 anchorM
         } else {
             UniAudio::AudioManager::SetLastLaunchMute(mute);
         }
-        if (SoundLabel* live = labelRef.get()) {
-            live->Refresh();
+        if (Engine::UI::Text* live = labelRef.get()) {
+            MatchUi::Relabel(*live, LabelId());
         }
     });
 }

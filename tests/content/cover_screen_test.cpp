@@ -26,6 +26,7 @@
 #include "server/RoomServer.h"
 #include "testing/WorldFixture.h"
 #include "ui/Button.h"
+#include "ui/CanvasGroup.h"
 #include "ui/EventSystem.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
@@ -119,6 +120,10 @@ protected:
         const Engine::SceneObject* object = Object(name);
         return object != nullptr && object->activeInHierarchy();
     }
+    // A screen fades out before it goes: gone within half a second.
+    bool Gone(const char* name) {
+        return Frames([&] { return !Shown(name); }, 30);
+    }
     std::string Label(const char* button) const {
         const Engine::SceneObject* object = Object(button);
         if (object == nullptr) {
@@ -197,8 +202,11 @@ TEST_F(CoverScreenTest, TheMatchWaitsOnTheCoverUntilPlayOfflineIsPressed) {
 
     Click("Cover_PlayOffline");
     ASSERT_TRUE(Frames([] { return CurrentState() == State::Playing; }, 5));
+    // The cover fades out: still there a frame later, locked, then gone.
     Run(1);
-    EXPECT_FALSE(Shown("Cover"));
+    EXPECT_TRUE(Shown("Cover"));
+    EXPECT_FALSE(Object("Cover_PlayOffline")->GetComponent<Engine::UI::Button>()->IsInteractable());
+    EXPECT_TRUE(Gone("Cover"));
 }
 
 TEST_F(CoverScreenTest, ANicknameTypedAndConfirmedIsStoredTrimmedAndStartsNothing) {
@@ -234,7 +242,7 @@ TEST_F(CoverScreenTest, TheMenuChangesTheLanguageAndIsRemembered) {
     EXPECT_EQ(Label("Cover_PlayOffline"), "Jouer hors ligne");
     EXPECT_EQ(Label("Menu_Resume"), "Reprendre");
     Tap(SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_TRUE(Gone("Menu"));
     EXPECT_TRUE(play->IsInteractable());
     EXPECT_EQ(Engine::Settings::GetString("SelectedLanguageCode", ""), "fr");
 }
@@ -245,8 +253,14 @@ TEST_F(CoverScreenTest, TheMenuPausesAnOfflineMatchUntilResumed) {
     Tap(SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(Shown("Menu"));
     EXPECT_EQ(Engine::Time::timeScale(), 0.f);
+    // The menu fades in real time over the paused match.
+    const auto* fade = Object("MenuScreen")->GetComponent<Engine::UI::CanvasGroup>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_LT(fade->alpha(), 1.f);
+    Run(12);
+    EXPECT_FLOAT_EQ(fade->alpha(), 1.f);
     Click("Menu_Resume");
-    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_TRUE(Gone("Menu"));
     EXPECT_EQ(Engine::Time::timeScale(), 1.f);
 }
 
@@ -274,14 +288,14 @@ TEST_F(CoverScreenTest, TheMenuAndALostFocusPauseTheMatchTogether) {
     focus(true);
     EXPECT_EQ(Engine::Time::timeScale(), 0.f);
     Tap(SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_TRUE(Gone("Menu"));
     EXPECT_EQ(Engine::Time::timeScale(), 1.f);
 
     // The other way round: the menu closed while the window is away stays paused by that.
     Tap(SDL_SCANCODE_ESCAPE);
     focus(false);
     Click("Menu_Resume");
-    EXPECT_FALSE(Shown("Menu"));
+    EXPECT_TRUE(Gone("Menu"));
     EXPECT_EQ(Engine::Time::timeScale(), 0.f);
     focus(true);
     EXPECT_EQ(Engine::Time::timeScale(), 1.f);
@@ -393,8 +407,7 @@ TEST_F(CoverOnlineTest, QuickPlayReachesARoomAndShowsItsName) {
         10.0))
         << "state " << ToString(CurrentState()) << "\n"
         << LogText();
-    Run(2);
-    EXPECT_FALSE(Shown("Cover"));
+    EXPECT_TRUE(Gone("Cover"));
     const Engine::SceneObject* room = Object("RoomName");
     ASSERT_NE(room, nullptr);
     EXPECT_NE(room->GetComponent<Engine::UI::Text>()->text().find("Room: "), std::string::npos);

@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ClassicMatchHudTest : public ClassicMatchTest {
 protected:
+    // The screens fade in and out over 0.2 s: frames of 0.02 s until a change has settled.
+    static constexpr int kFadeFrames = 15;
+
     ClassicMatchHudTest() { Localisation::Reset(); }
     ~ClassicMatchHudTest() override { Localisation::Reset(); }
 
@@ -138,6 +141,7 @@ protected:
 
 TEST_F(ClassicMatchHudTest, TheWaitingScreenShowsTheControlsUntilTheMatchStarts) {
     OfflineWaitingForInput();
+    Frames(kFadeFrames);
     const std::string controls = Localisation::GetString("Match_Controls");
     ASSERT_EQ(controls,
               "Arrows or A/D steer, Space jumps — stay on the tiles, last car standing wins");
@@ -148,7 +152,7 @@ TEST_F(ClassicMatchHudTest, TheWaitingScreenShowsTheControlsUntilTheMatchStarts)
 
     PressPlayOffline();
     ASSERT_TRUE(StepUntilState(State::Playing));
-    Frames(1);
+    Frames(kFadeFrames);
     EXPECT_FALSE(DrawnText(controls).has_value());
     EXPECT_FALSE(DrawnText(Localisation::GetString("Button_PlayOffline")).has_value());
 }
@@ -178,7 +182,7 @@ TEST_F(ClassicMatchHudTest, TheCountdownShowsTheControlsToo) {
     SetStartMatchDuration(30);
     GameKit::NetworkManager::PlayOnlineCreatePrivate();
     ASSERT_TRUE(StepUntilState(State::PendingStartMatch)) << Describe();
-    Frames(1);
+    Frames(kFadeFrames);
     const std::optional<Engine::UI::DrawItem> shown =
         DrawnText(Localisation::GetString("Match_Controls"));
     ASSERT_TRUE(shown.has_value());
@@ -213,7 +217,7 @@ TEST_P(ResultTextTest, TheResultReadsPlacePointsAndTotalOverAPanel) {
         Local()->Kill();
     }
     ASSERT_EQ(CurrentState(), State::LevelCompleted);
-    Frames(1);
+    Frames(kFadeFrames);
 
     const std::optional<Engine::UI::DrawItem> result = DrawnText(c.text);
     ASSERT_TRUE(result.has_value()) << DrawnTexts() << Describe();
