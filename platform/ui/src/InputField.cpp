@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Utf8.h"
+#include "engine/Clipboard.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "ui/EventSystem.h"
@@ -193,6 +194,21 @@ void InputField::Backspace() {
     Type("\b");
 }
 
+void InputField::Paste() {
+    if (!focused_) {
+        return;
+    }
+    // A single-line field takes the first line that holds anything: a link copied with its line
+    // break still pastes whole, and a pasted break does not end the edit.
+    const std::string text = Clipboard::GetText();
+    std::size_t begin = text.find_first_not_of("\r\n");
+    if (begin == std::string::npos) {
+        return;
+    }
+    const std::size_t end = text.find_first_of("\r\n", begin);
+    Type(std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin));
+}
+
 void InputField::OnPointerDown(PointerEventData& data) {
     const Ref<InputField> self(this);
     Control::OnPointerDown(data);
@@ -225,6 +241,14 @@ void InputField::OnFrame() {
     }
     if (Input::GetKeyDown(KeyCode::Backspace)) {
         Backspace();
+        if (!self || !focused_) {
+            return;
+        }
+    }
+    const bool control =
+        Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl);
+    if (control && Input::GetKeyDown(KeyCode::V)) {
+        Paste();
         if (!self || !focused_) {
             return;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "engine/Clipboard.h"
 #include "engine/Input.h"
 
 using namespace Engine;
@@ -207,6 +208,45 @@ TEST_F(InputFieldTest, TypedTextFromInputGoesToTheFocusedFieldOnly) {
     EXPECT_FALSE(field->isFocused());
     EXPECT_TRUE(other.isFocused());
     EXPECT_EQ(ends, (Lines{"Bb"}));
+}
+
+TEST_F(InputFieldTest, CtrlVPastesTheClipboardsFirstLineAtTheCaret) {
+    Clipboard::SetBackend({});
+    Tap({10, 10});
+    field->Type("ab");
+    field->SetCaretPosition(1);
+    const struct {
+        const char* clipboard;
+        const char* text;
+    } cases[] = {
+        {"https://x/l/CODE\n", "ahttps://x/l/CODEb"},  // its line break neither pastes nor ends
+        {"\r\nsecond\r\nthird", "ahttps://x/l/CODEsecondb"},
+        {"\n\n", "ahttps://x/l/CODEsecondb"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Clipboard::SetText(c.clipboard));
+        Feed([] {
+            Input::SetKey(KeyCode::LeftControl, true);
+            Input::SetKey(KeyCode::V, true);
+        });
+        Frames(1);
+        Feed([] {
+            Input::SetKey(KeyCode::V, false);
+            Input::SetKey(KeyCode::LeftControl, false);
+        });
+        Frames(1);
+        EXPECT_EQ(field->text(), c.text) << c.clipboard;
+        EXPECT_TRUE(field->isFocused());
+    }
+    EXPECT_TRUE(ends.empty());
+
+    // V alone is no paste, and nothing pastes into a field that is not being edited.
+    Feed([] { Input::SetKey(KeyCode::V, true); });
+    Frames(1);
+    Feed([] { Input::SetKey(KeyCode::V, false); });
+    field->EndEdit();
+    field->Paste();
+    EXPECT_EQ(field->text(), "ahttps://x/l/CODEsecondb");
 }
 
 TEST_F(InputFieldTest, PlaceholderShowsOnlyWhileEmptyAndBadTextIsDropped) {

@@ -53,6 +53,8 @@ public:
     // before the caret and '\n' or '\r' ends the edit. Malformed UTF-8 is dropped with a warning.
     void Type(std::string_view typed);
     void Backspace();
+    // While focused: the clipboard's first line typed at the caret (Ctrl+V does this).
+    void Paste();
 
     void OnPointerDown(PointerEventData& data) override;
     void OnPointerClick(PointerEventData& data) override { (void)data; }
