@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MatchUi.h"
+#include "PastedLinks.h"
 #include "PolledTextToken.h"
 #include "ScreenFade.h"
 #include "ShareSheet.h"
@@ -319,6 +320,12 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     auto& joiner = cover.AddComponent<GameKit::NetworkJoinRoomByName>();
     joiner.SetInputField(Engine::Ref<Engine::UI::InputField>(&roomName));
     joiner.SetButton(Engine::Ref<Engine::UI::Button>(&join));
+    // An invite link pasted into the field joins the room it names.
+    auto& links = cover.AddComponent<PastedLinks>();
+    joiner.SetLinkHandler([links = Engine::Ref<PastedLinks>(&links)](const std::string& text) {
+        PastedLinks* live = links.get();
+        return live != nullptr && live->Open(text);
+    });
 
     auto& options =
         AddButton(world, panel, "Cover_Options", rows.Min(4), rows.Max(4), "Button_Options");

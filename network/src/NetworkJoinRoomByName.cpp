@@ -56,6 +56,9 @@ bool NetworkJoinRoomByName::Submit() {
         return false;
     }
     const std::string name = Trim(field->text());
+    if (_linkHandler && _linkHandler(name)) {
+        return true;
+    }
     if (const std::string_view problem = RoomNameProblem(name); !problem.empty()) {
         Logger::LogWarning(this, "Join: room name refused (" + std::string(problem) + "): '" +
                                      Net::Text::EscapeForLog(field->text()) + "'");

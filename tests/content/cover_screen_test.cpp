@@ -12,6 +12,7 @@
 
 #include "app/DisplayOptions.h"
 #include "content/ClassicMatch.h"
+#include "engine/Clipboard.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -20,6 +21,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "gameplay/GameplayManager.h"
+#include "gameplay/links/DynamicLinksHandler.h"
 #include "gameplay/volteka/GameplayManagerVolteka.h"
 #include "network/NetworkManager.h"
 #include "network/Nickname.h"
@@ -28,6 +30,7 @@
 #include "ui/Button.h"
 #include "ui/CanvasGroup.h"
 #include "ui/EventSystem.h"
+#include "ui/InputField.h"
 #include "ui/Text.h"
 #include "ui/UIRect.h"
 #include "window/WindowedSession.h"
@@ -411,6 +414,57 @@ TEST_F(CoverOnlineTest, QuickPlayReachesARoomAndShowsItsName) {
     const Engine::SceneObject* room = Object("RoomName");
     ASSERT_NE(room, nullptr);
     EXPECT_NE(room->GetComponent<Engine::UI::Text>()->text().find("Room: "), std::string::npos);
+}
+
+// A link pasted into the room-name field (Ctrl+V) and joined with Join room.
+class CoverPasteTest : public CoverOnlineTest {
+protected:
+    void PasteIntoRoomNameAndJoin(const std::string& link) {
+        ASSERT_TRUE(Engine::Clipboard::SetText(link + "\n"));
+        Click("Cover_RoomName");
+        Key(SDL_SCANCODE_LCTRL, true);
+        Tap(SDL_SCANCODE_V);
+        Key(SDL_SCANCODE_LCTRL, false);
+        Run(1);
+        ASSERT_EQ(Object("Cover_RoomName")->GetComponent<Engine::UI::InputField>()->text(), link);
+        Click("Cover_JoinRoom");
+    }
+    std::string FailureText() const {
+        const Engine::SceneObject* text = Object("OnlineFailureText");
+        return text != nullptr && Shown("OnlineFailureText")
+                   ? text->GetComponent<Engine::UI::Text>()->text()
+                   : std::string();
+    }
+};
+
+TEST_F(CoverPasteTest, AnInviteLinkJoinsTheRoomItNames) {
+    ASSERT_TRUE(started_);
+    const auto* links = GameKit::DynamicLinksHandler::Instance();
+    ASSERT_NE(links, nullptr);
+    const Engine::InstanceId cover = Object("Cover")->GetInstanceId();
+    PasteIntoRoomNameAndJoin(links->linkPrefix() + "join/NoSuchRoom/end");
+    // The room the link names is joined; it is not there, so the player is back on a fresh
+    // cover and told why.
+    ASSERT_TRUE(FramesFor(
+        [&] {
+            const Engine::SceneObject* now = Object("Cover");
+            return now != nullptr && now->GetInstanceId() != cover && !FailureText().empty();
+        },
+        12.0))
+        << LogText();
+    EXPECT_NE(LogText().find("PlayOnlineJoin: NoSuchRoom"), std::string::npos) << LogText();
+    EXPECT_EQ(FailureText().find("invalid invite link"), std::string::npos) << FailureText();
+}
+
+TEST_F(CoverPasteTest, ALinkFromElsewhereIsRefusedOnTheCover) {
+    ASSERT_TRUE(started_);
+    PasteIntoRoomNameAndJoin("https://elsewhere.example/volteka/link/join/Room/end");
+    ASSERT_TRUE(Frames([&] { return !FailureText().empty(); }, 30)) << LogText();
+    EXPECT_EQ(FailureText(), "Online play failed (invalid invite link): playing offline");
+    // No attempt was started: the same offline match still waits on the cover.
+    EXPECT_TRUE(GameKit::NetworkManager::OfflineMode());
+    EXPECT_EQ(CurrentState(), State::PendingLocalPlayerInput);
+    EXPECT_EQ(LogText().find("PlayOnlineJoin"), std::string::npos);
 }
 
 // A port where nothing answers: the attempt fails, the player is back on the cover and told why.

@@ -135,6 +135,17 @@ TEST(InviteLinkUrlsTest, ADomainIsAnOriginAndNothingMore) {
     EXPECT_EQ(NormalizeDomain(""), std::nullopt);
 }
 
+TEST(InviteLinkUrlsTest, ALinkIsToldFromARoomNameByItsScheme) {
+    for (const char* link : {"http://127.0.0.1:5056/l/ABC", "https://x.example/volteka/link/a",
+                             "HTTPS://X", "volteka://open?link=x", "Volteka://"}) {
+        EXPECT_TRUE(LooksLikeLink(link)) << link;
+    }
+    for (const char* name : {"", "v_4krUVjMvYsjgNZIcI6bQ", "http", "http:/x", "ftp://x",
+                             " http://x", "httpx://y", "my http://room"}) {
+        EXPECT_FALSE(LooksLikeLink(name)) << name;
+    }
+}
+
 TEST(InviteLinkUrlsTest, LogLinesCarryOutsideTextEscapedAndShort) {
     EXPECT_EQ(ForLog("http://h/a\nb"), "http://h/a\\nb");
     const std::string shown = ForLog(std::string(5000, 'x'));

@@ -1,5 +1,7 @@
 #include "gameplay/links/InviteLinkUrls.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "net/Text.h"
@@ -221,6 +223,20 @@ OpenedUrl ParseOpenedUrl(std::string_view url) {
         }
     }
     return opened;
+}
+
+bool LooksLikeLink(std::string_view text) {
+    for (const std::string_view prefix :
+         {std::string_view("http://"), std::string_view("https://"), kAppScheme}) {
+        if (text.size() >= prefix.size() &&
+            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ForLog(std::string_view url) {

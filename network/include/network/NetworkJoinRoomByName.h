@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -17,6 +19,11 @@ namespace GameKit {
 // field keeps what was typed.
 class NetworkJoinRoomByName : public Engine::Component {
 public:
+    // Takes the trimmed text before it is read as a room name (an invite link pasted into the
+    // field); true when it took it.
+    using LinkHandler = std::function<bool(const std::string& text)>;
+    void SetLinkHandler(LinkHandler handler) { _linkHandler = std::move(handler); }
+
     // May be set at any time; an enabled component moves its listeners along.
     void SetInputField(Engine::Ref<Engine::UI::InputField> field);
     void SetButton(Engine::Ref<Engine::UI::Button> button);
@@ -40,6 +47,7 @@ private:
     void Unregister();
     void OnEndEdit();
 
+    LinkHandler _linkHandler;
     Engine::Ref<Engine::UI::InputField> _inputField;
     Engine::Ref<Engine::UI::Button> _button;
     bool _registered = false;

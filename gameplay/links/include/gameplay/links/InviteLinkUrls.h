@@ -63,6 +63,11 @@ struct OpenedUrl {
 };
 OpenedUrl ParseOpenedUrl(std::string_view url);
 
+// Whether a text typed where a room name goes is meant as a link: it starts with "http://",
+// "https://" or "volteka://" (in any case). Room names never do: the server names rooms with
+// letters, digits, '_' and '-'.
+bool LooksLikeLink(std::string_view text);
+
 // A short code as the link service makes them: 1 to 64 of [0-9A-Za-z].
 bool IsLinkCode(std::string_view code);
 
