@@ -16,7 +16,8 @@ inline constexpr const char* kMenuPauseName = "Menu";
 // Shows `object` only while the classic flow is in `state` (hidden until then).
 void ShowIn(Engine::SceneObject& object, GameplayManagerVolteka::State state);
 
-// All three under the HUD canvas `root`; `resultPanel` gets Continue / Back.
+// The cover panel under `root` (the screen that shows it while the game is on its cover);
+// `resultPanel` gets Continue / Back; the menu on a canvas of its own over the HUD `root`.
 void CreateCover(Engine::World& world, Engine::Transform& root);
 void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel);
 void CreateMenu(Engine::World& world, Engine::Transform& root);
