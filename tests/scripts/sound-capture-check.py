@@ -135,9 +135,8 @@ def main():
 
     if sound_off is not None:
         # The match's clock stood still while the menu was open, so the capture holds none of
-        # those frames: the toggle's moment is where the match went on. The first frame after
-        # it is a long one (up to the engine's largest frame time, 1/3 s), whose block the mixer
-        # ramps down across; from its end on, Sound off must hold.
+        # those frames: the toggle's moment is where the match went on. The sound then dies away
+        # over about a third of a second; from there on, Sound off must hold.
         resumed = min([f for f in escapes if f > sound_off] + [sound_off])
         pause = resumed - min([f for f in escapes if f < sound_off] + [resumed])
         after = rms[window((resumed - pause) * FRAME + 0.4) + 1:]
