@@ -135,11 +135,11 @@ def main():
 
     if sound_off is not None:
         # The match's clock stood still while the menu was open, so the capture holds none of
-        # those frames: the toggle's moment is where the match went on. The sound then dies away
-        # over about a third of a second; from there on, Sound off must hold.
+        # those frames: the toggle's moment is where the match went on, and from there on Sound
+        # off must hold.
         resumed = min([f for f in escapes if f > sound_off] + [sound_off])
         pause = resumed - min([f for f in escapes if f < sound_off] + [resumed])
-        after = rms[window((resumed - pause) * FRAME + 0.4) + 1:]
+        after = rms[window((resumed - pause) * FRAME + 2 * FRAME) + 1:]
         loudest = max(after) if after else 1.0
         check("silence with Sound off", bool(after) and loudest == 0.0,
               f"loudest {loudest:.4f} over {len(after)} windows once the match went on")
