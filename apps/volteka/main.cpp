@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,10 @@ std::optional<std::pair<int, std::string>> ParseScreenshotAt(const std::string& 
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+    // SDL's offscreen driver draws with no display at all.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0') ||
+           (driver != nullptr && std::string_view(driver) == "offscreen");
 }
 
 }  // namespace

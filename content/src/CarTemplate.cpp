@@ -151,6 +151,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     effects.SetDriftEffect(GameKit::Effect(kDustEffect));
     effects.SetBumpEffect(GameKit::Effect(kBurstEffect));
     effects.SetLandingEffect(GameKit::Effect(kLandingPuffEffect));
+    effects.SetDriftSpeed(tuning.feedback.driftSpeed);
     if (auto* network = dynamic_cast<GameKit::NetworkPlayerController*>(&controller)) {
         auto& hud = car.AddComponent<PlayerHUD>();
         hud.SetPlayerController(network);
@@ -161,6 +162,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
         auto& haptics = car.AddComponent<PlayerHaptics>();
         haptics.SetPlayerController(network);
         haptics.SetContactExplosion(&contact);
+        haptics._velocityThreshold = tuning.feedback.driftSpeed;
         network->SetNetworkObjectView(&view);
         network->SetRigidbodyNetworkSync(&bodyStream);
         network->SetTransformNetworkSync(&rootStream);

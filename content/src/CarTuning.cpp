@@ -162,6 +162,10 @@ void ReadAi(SectionReader& r, CarAiTuning& a) {
     r.Number("delayBetweenJumps", a.delayBetweenJumps, NotNegative);
 }
 
+void ReadFeedback(SectionReader& r, CarFeedbackTuning& f) {
+    r.Number("driftSpeed", f.driftSpeed, NotNegative);
+}
+
 void ReadSection(const Json& root, std::string_view source, const char* name,
                  const std::function<void(SectionReader&)>& read) {
     const auto it = root.find(name);
@@ -202,6 +206,8 @@ CarTuning ParseCarTuning(Engine::World& world, std::string_view json, std::strin
     ReadSection(root, source, "motor", [&motor](SectionReader& r) { ReadMotor(r, motor); });
     ReadSection(root, source, "body", [&tuning](SectionReader& r) { ReadBody(r, tuning.body); });
     ReadSection(root, source, "ai", [&tuning](SectionReader& r) { ReadAi(r, tuning.ai); });
+    ReadSection(root, source, "feedback",
+                [&tuning](SectionReader& r) { ReadFeedback(r, tuning.feedback); });
     return tuning;
 }
 

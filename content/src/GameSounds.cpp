@@ -71,6 +71,16 @@ public:
             instance_ = {};
         }
     }
+    // Like the cars' own sources: a drop still sounding when Sound goes off stops with it.
+    void OnLateFrame() override {
+        const AudioManager* manager = AudioManager::Instance();
+        const bool mute = manager == nullptr || manager->Mute();
+        for (const Engine::Ref<Engine::AudioSource>& ref : sources_) {
+            if (Engine::AudioSource* source = ref.get()) {
+                source->SetMute(mute);
+            }
+        }
+    }
 
     void PlayAt(const char* name, const Engine::Vector3& position) {
         if (sources_.empty()) {

@@ -39,6 +39,24 @@ void ContactExplosion::SetPlayerController(GameKit::PlayerController* controller
     _playerController = controller;
 }
 
+Engine::Rigidbody* ContactExplosion::attachedRigidbody() const {
+    if (_rigidbodySet || _rigidbody) {
+        return _rigidbody.get();
+    }
+    return FindRigidbody();
+}
+
+void ContactExplosion::SetRigidbody(Engine::Rigidbody* body) {
+    _rigidbody = body;
+    _rigidbodySet = body != nullptr;
+}
+
+Engine::Rigidbody* ContactExplosion::FindRigidbody() const {
+    const auto* trigger = sceneObject().GetComponent<Engine::Collider>();
+    Engine::Rigidbody* body = trigger != nullptr ? trigger->attachedRigidbody() : nullptr;
+    return body != nullptr ? body : sceneObject().GetComponentInParent<Engine::Rigidbody>(true);
+}
+
 ContactExplosionManager* ContactExplosion::manager() const {
     return _manager.get();
 }
@@ -56,11 +74,8 @@ void ContactExplosion::OnCreate() {
     if (!_playerController) {
         _playerController = sceneObject().GetComponentInParent<GameKit::PlayerController>(true);
     }
-    if (!_rigidbody) {
-        const auto* trigger = sceneObject().GetComponent<Engine::Collider>();
-        Engine::Rigidbody* body = trigger != nullptr ? trigger->attachedRigidbody() : nullptr;
-        _rigidbody =
-            body != nullptr ? body : sceneObject().GetComponentInParent<Engine::Rigidbody>(true);
+    if (!_rigidbodySet && !_rigidbody) {
+        _rigidbody = FindRigidbody();
     }
 }
 

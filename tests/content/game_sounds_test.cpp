@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/TileController.h"
 #include "audio/AudioSystem.h"
 #include "audio/Wav.h"
 #include "content/ClassicMatch.h"
@@ -175,6 +176,61 @@ TEST_F(GameSoundsTest, TheLocalCarsJumpsAreHeardWhenTheyHappenAndMuteIsSilence) 
     const Played muted = Play(true);
     EXPECT_FALSE(muted.jumps.empty());
     EXPECT_EQ(*std::max_element(muted.rms.begin(), muted.rms.end()), 0.0);
+}
+
+// Sound off while a tile's drop is still sounding on one of the sources placed in the world: the
+// drop stops with the engines, in the frame after the toggle.
+TEST_F(GameSoundsTest, SoundOffStopsADropThatIsStillSounding) {
+    ASSERT_TRUE(Engine::Settings::Open(data_.path() / "drop.db"));
+    Engine::Input::Reset();
+    Engine::Random::InitState(5);
+    Content::ClassicMatchOptions options;
+    options.seed = 5;
+    options.autoRestart = false;
+    options.matches = 0;
+    options.mapSize = 10;
+    const std::filesystem::path file = data_.path() / "drop.wav";
+    int mutedAt = -1;
+    {
+        Engine::World world;
+        std::string error;
+        ASSERT_TRUE(Content::SetUpClassicMatch(world, options, error)) << error;
+        world.scenes().LoadSceneImmediate(0);
+        ASSERT_TRUE(Engine::Audio::StartCapture(file));
+        int frames = 0;
+        const auto step = [&] {
+            world.Step(kFrameSeconds);
+            ++frames;
+        };
+        for (int i = 0; i < 60; ++i) {
+            step();
+        }
+        const std::vector<TileController*> tiles = world.FindObjectsOfType<TileController>();
+        ASSERT_FALSE(tiles.empty());
+        TileController::onDrop.Invoke(*tiles.front());
+        step();
+        step();
+        UniAudio::AudioManager* sounds = UniAudio::AudioManager::Instance();
+        ASSERT_NE(sounds, nullptr);
+        sounds->SetMute(true);
+        mutedAt = frames;
+        for (int i = 0; i < 20; ++i) {
+            step();
+        }
+        EXPECT_TRUE(Engine::Audio::StopCapture());
+        world.Quit();
+    }
+    Engine::Settings::Close();
+    const std::optional<Engine::Audio::Pcm> pcm = Engine::Audio::LoadWav(file);
+    ASSERT_TRUE(pcm);
+    // The toggle's own frame ramps down; every frame after it is silent.
+    const std::size_t from = static_cast<std::size_t>(mutedAt + 1) * kFrameSamples;
+    ASSERT_GT(pcm->samples.size(), from + 10 * kFrameSamples);
+    float loudest = 0.f;
+    for (std::size_t i = from; i < pcm->samples.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(pcm->samples[i]));
+    }
+    EXPECT_EQ(loudest, 0.f);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ TEST_F(CarContentTest, TuningReadsEverySectionAndLayerNames) {
         "motor": {"maxSpeed": 12, "drift": 0.25, "canJump": true, "groundMask": ["Ground"]},
         "body": {"radius": 0.4, "drag": 0.3},
         "ai": {"sensorLayers": ["TileHole", "Car"], "jumpLayers": 512, "delayBetweenJumps": 1.5},
+        "feedback": {"driftSpeed": 2.5},
         "reasons": {"motor.maxSpeed": "why"}
     })");
     ASSERT_NE(t.motor, nullptr);
@@ -48,6 +49,7 @@ TEST_F(CarContentTest, TuningReadsEverySectionAndLayerNames) {
     EXPECT_EQ(t.ai.sensorLayers, (1u << Content::kTileHoleLayer) | (1u << Content::kCarLayer));
     EXPECT_EQ(t.ai.jumpLayers, 512u);
     EXPECT_FLOAT_EQ(t.ai.delayBetweenJumps, 1.5f);
+    EXPECT_FLOAT_EQ(t.feedback.driftSpeed, 2.5f);
     EXPECT_TRUE(log().Entries().empty());
 }
 
@@ -85,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownLayer", R"({"motor": {"groundMask": ["Lava"]}})",
                               LogType::Warning,
                               "test.json: motor.groundMask: unknown layer \"Lava\", default kept"},
+                      BadCase{"NegativeDrift", R"({"feedback": {"driftSpeed": -1}})",
+                              LogType::Warning,
+                              "test.json: feedback.driftSpeed: -1 is out of range, default kept"},
                       BadCase{"SectionNotObject", R"({"body": 3})", LogType::Warning,
                               "test.json: body: not an object, defaults kept"},
                       BadCase{"Typo", R"({"motor": {"maxSpede": 3}})", LogType::Warning,

@@ -82,6 +82,8 @@ struct CarSpec {
     // The contact sits on the car's root instead of on the body's trigger, so it stays
     // registered while the body is out of the scene.
     bool contactOnRoot = false;
+    // The trigger waits inactive, as a car's does until its match is played.
+    bool explosionInactive = false;
 };
 
 struct Car {
@@ -246,6 +248,9 @@ private:
         }
         contact.SetLayerMask(spec.layerMask);
         contact.SetForce(spec.force);
+        if (spec.explosionInactive) {
+            explosion.SetActive(false);
+        }
 
         Engine::SceneObject& transformRoot = world.CreateObject("Root", &root.transform());
         Engine::SceneObject& model = world.CreateObject("Model", &transformRoot.transform());
@@ -319,6 +324,36 @@ TEST_F(ContactExplosionTest, TouchingCarsReportTheirHeadingAndBounceApartOnce) {
         ExpectVelocity(velocityA, {-10.f * c.dir.x, -1.f, -10.f * c.dir.z});
         ExpectVelocity(velocityB, {10.f * c.dir.x, 0.5f, 10.f * c.dir.z});
     }
+}
+
+TEST_F(ContactExplosionTest, TheBodyIsKnownWhileTheTriggerWaitsInactiveAndBumpsOnceActive) {
+    CarSpec waiting;
+    waiting.explosionInactive = true;
+    auto [a, b] = Pair({0.f, 0.f, 2.f}, waiting, waiting);
+    Frames(2);
+    for (const Car* car : {&a, &b}) {
+        EXPECT_EQ(car->contact->attachedRigidbody(), car->body.get());
+    }
+    EXPECT_TRUE(contacts.empty());
+
+    for (const Car* car : {&a, &b}) {
+        car->contact->sceneObject().SetActive(true);
+    }
+    ASSERT_TRUE(FramesUntilContact(1));
+    EXPECT_EQ(contacts[0].bodyA + contacts[0].bodyB, a.body.id() + b.body.id());
+}
+
+TEST_F(ContactExplosionTest, ABodyThatWasSetAndHasGoneReadsAsNone) {
+    CarSpec onRoot;
+    onRoot.contactOnRoot = true;
+    Car car = Spawn({0.f, 0.f, 0.f}, onRoot);
+    Frames(1);
+    ASSERT_EQ(car.contact->attachedRigidbody(), car.body.get());
+    // Not some other body found instead: the root has one of its own above the trigger's.
+    car.root->AddComponent<Engine::Rigidbody>();
+    Engine::Destroy(&car.body->sceneObject());
+    Frames(1);
+    EXPECT_EQ(car.contact->attachedRigidbody(), nullptr);
 }
 
 TEST_F(ContactExplosionTest, OnlyACarThatIsSimulatedAndSeesTheOtherReportsButBothArePushed) {

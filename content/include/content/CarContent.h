@@ -54,11 +54,19 @@ struct CarAiTuning {
     float delayBetweenJumps = 0.f;
 };
 
+// What the player sees and feels of the car's motion: its dust and its vibrations.
+struct CarFeedbackTuning {
+    // Sideways speed on the ground (m/s) above which the car drifts; the components' default
+    // until the tuning says otherwise.
+    float driftSpeed = 6.f;
+};
+
 struct CarTuning {
     // An asset of the world the tuning was read into, shared by every car.
     GameKit::PlayerMotorVehicleArcadeSettings* motor = nullptr;
     CarBodyTuning body;
     CarAiTuning ai;
+    CarFeedbackTuning feedback;
 };
 
 // Names the car layers (and the arena's) and sets which layers they touch in the world's physics.

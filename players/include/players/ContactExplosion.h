@@ -29,9 +29,11 @@ public:
     // Scene data. The controller and the body are found on the car when not set.
     GameKit::PlayerController* playerController() const;
     void SetPlayerController(GameKit::PlayerController* controller);
-    // The car's physics body: its identity for the bumps.
-    Engine::Rigidbody* attachedRigidbody() const { return _rigidbody.get(); }
-    void SetRigidbody(Engine::Rigidbody* body) { _rigidbody = body; }
+    // The car's physics body: its identity for the bumps. Found when asked, so it is known while
+    // the trigger's object waits inactive (a car before its match) as well; a body that was set
+    // and has gone reads as none.
+    Engine::Rigidbody* attachedRigidbody() const;
+    void SetRigidbody(Engine::Rigidbody* body);
     // Layers of the colliders that count as other cars; none by default.
     std::uint32_t layerMask() const { return _layerMask; }
     void SetLayerMask(std::uint32_t mask) { _layerMask = mask; }
@@ -56,8 +58,12 @@ public:
     void OnTriggerEnter(Engine::Collider& other) override;
 
 private:
+    // The trigger's body, or the nearest one above it.
+    Engine::Rigidbody* FindRigidbody() const;
+
     Engine::Ref<GameKit::PlayerController> _playerController;
     Engine::Ref<Engine::Rigidbody> _rigidbody;
+    bool _rigidbodySet = false;
     std::uint32_t _layerMask = 0;
     float _force = kDefaultForce;
     Engine::Ref<ContactExplosionManager> _manager;

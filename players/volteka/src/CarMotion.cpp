@@ -6,9 +6,9 @@
 
 namespace CarMotion {
 
-bool IsDrifting(const GameKit::PlayerMotor& motor) {
+bool IsDrifting(const GameKit::PlayerMotor& motor, float driftSpeed) {
     return motor.enabled() && motor.isOnGround() == true &&
-           std::fabs(motor.localVelocity().x) > kDriftSpeed;
+           std::fabs(motor.localVelocity().x) > driftSpeed;
 }
 
 bool LandingDetector::Update(bool grounded, float now) {

@@ -97,7 +97,7 @@ void PlayerEffects::OnFrame() {
     if (_landing.Update(motor->isOnGround() == true, now)) {
         Play(_landingEffect);
     }
-    if (CarMotion::IsDrifting(*motor) && now >= _nextDriftTime) {
+    if (CarMotion::IsDrifting(*motor, _driftSpeed) && now >= _nextDriftTime) {
         _nextDriftTime = now + kDriftInterval;
         PlayBehind(_driftEffect);
     }

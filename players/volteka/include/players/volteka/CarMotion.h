@@ -8,12 +8,13 @@ class PlayerMotor;
 // agree on what a drift and a landing are.
 namespace CarMotion {
 
-// Sideways speed on the ground above which the car drifts.
+// Sideways speed on the ground above which the car drifts: the components' default. The game's
+// cars slide far less and set their own in their tuning.
 inline constexpr float kDriftSpeed = 6.f;
 // A landing after less time in the air is a bump of the road, not worth any feedback.
 inline constexpr float kMinAirTime = 0.25f;
 
-bool IsDrifting(const GameKit::PlayerMotor& motor);
+bool IsDrifting(const GameKit::PlayerMotor& motor, float driftSpeed = kDriftSpeed);
 
 // Fed the grounded state once a frame; says when the car comes down after a real flight.
 class LandingDetector {

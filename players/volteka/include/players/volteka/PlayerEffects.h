@@ -33,6 +33,9 @@ public:
     void SetDriftEffect(GameKit::Effect effect) { _driftEffect = std::move(effect); }
     void SetBumpEffect(GameKit::Effect effect) { _bumpEffect = std::move(effect); }
     void SetLandingEffect(GameKit::Effect effect) { _landingEffect = std::move(effect); }
+    // Sideways speed on the ground above which the car throws dust.
+    float driftSpeed() const { return _driftSpeed; }
+    void SetDriftSpeed(float speed) { _driftSpeed = speed; }
 
     void OnCreate() override;
     void OnDestroyed() override;
@@ -55,6 +58,7 @@ private:
     GameKit::Effect _driftEffect;
     GameKit::Effect _bumpEffect;
     GameKit::Effect _landingEffect;
+    float _driftSpeed = CarMotion::kDriftSpeed;
     CarMotion::LandingDetector _landing;
     float _nextDriftTime = 0.f;
     Engine::ScopedConnection<Engine::Rigidbody&, Engine::Rigidbody&> _contact;
