@@ -15,7 +15,8 @@ namespace Server {
 // Bounds the server enforces on every client. The protocol has its own hard bounds above these.
 struct Limits {
     std::size_t maxMessageBytes = 16 * 1024;
-    int maxClients = 1024;
+    // About where one core still keeps up with clients that all send on one tick.
+    int maxClients = 1120;
     int maxRooms = 1000;
     // Also the room size when a creator asks for 0.
     int maxPlayersPerRoom = 16;
@@ -61,6 +62,11 @@ struct Limits {
     // maxRooms rooms, and while its loop was busier than maxLoopBusy (a fraction of the last
     // second's wall time spent working; 1 turns that test off).
     double maxLoopBusy = 0.85;
+    // Passes of the loop that serve traffic begin at most this often: what arrives meanwhile is
+    // served together, so the relays to one client share a datagram and the loop wakes less, at
+    // the cost of at most this much delay; a loop whose passes take longer never waits. 0 serves
+    // every arrival at once.
+    int passIntervalMicros = 250;
     // The UDP socket's kernel buffers: bursts wait there instead of being dropped.
     int socketBufferBytes = 4 * 1024 * 1024;
     // Objects further from the origin (metres) are refused.
