@@ -63,10 +63,10 @@ struct Limits {
     // second's wall time spent working; 1 turns that test off).
     double maxLoopBusy = 0.85;
     // Passes of the loop that serve traffic begin at most this often: what arrives meanwhile is
-    // served together, so the relays to one client share a datagram and the loop wakes less, at
-    // the cost of at most this much delay; a loop whose passes take longer never waits. 0 serves
-    // every arrival at once.
-    int passIntervalMicros = 250;
+    // served together, so the relays to one client share a datagram, at the cost of at most this
+    // much delay; a loop whose passes take longer never waits. 0 (the default: latency first)
+    // serves every arrival at once.
+    int passIntervalMicros = 0;
     // The UDP socket's kernel buffers: bursts wait there instead of being dropped.
     int socketBufferBytes = 4 * 1024 * 1024;
     // Objects further from the origin (metres) are refused.
