@@ -159,6 +159,9 @@ void RoomServer::Impl::FlushBatches() {
 }
 
 std::string RoomServer::Impl::BusyReason() const {
+    if (limits().maxLoopBusy >= 1) {
+        return {};
+    }
     const double busy = load.busy();
     const double projected = load.Projected(static_cast<int>(sessions.size()));
     auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100)); };

@@ -60,7 +60,8 @@ struct Limits {
     // Past its capacity the server turns newcomers away (new sessions "server full", new rooms
     // TooManyRooms) so that the players it holds keep every message: at maxClients sessions, at
     // maxRooms rooms, and while its loop was busier than maxLoopBusy (a fraction of the last
-    // second's wall time spent working; 1 turns that test off).
+    // quarter second's wall time spent working) or would be once the sessions it admitted since
+    // play; 1 turns that test off.
     double maxLoopBusy = 0.85;
     // Passes of the loop that serve traffic begin at most this often: what arrives meanwhile is
     // served together, so the relays to one client share a datagram, at the cost of at most this
