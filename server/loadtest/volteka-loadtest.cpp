@@ -47,7 +47,7 @@ std::int64_t NowNs() {
         .count();
 }
 
-enum class Phasing { InStep, Spread };
+enum class Phasing { InStep, RoomsInStep, Spread };
 
 struct Options {
     int clients = 16;
@@ -64,6 +64,8 @@ struct Options {
     int capacity = 0;   // 0: the server's own limits, raised for the load
     int newcomers = 0;  // clients that arrive once the measurement runs
     bool echo = false;
+    int passIntervalMicros = -1;  // -1: the server's own
+    double maxLoopBusy = 0;       // 0: the server's own
     int saturationFrom = 0;
     int saturationTo = 0;
     std::string serverBinary;
@@ -298,9 +300,14 @@ public:
         const std::int64_t interval = 1'000'000'000LL / options_.rate;
         for (auto& c : clients_) {
             // In step every client sends on one shared tick, as a game's clients do at a
-            // common frame rate; spread, each at its own moment of the interval.
-            const std::int64_t offset =
-                options_.phasing == Phasing::Spread ? interval * globalIndex / totalClients : 0;
+            // common frame rate; rooms in step, the members of a room at their own moments
+            // and every room at the same ones; spread, each at its own moment of the interval.
+            std::int64_t offset = 0;
+            if (options_.phasing == Phasing::Spread) {
+                offset = interval * globalIndex / totalClients;
+            } else if (options_.phasing == Phasing::RoomsInStep) {
+                offset = interval * c.index / options_.roomSize;
+            }
             c.nextSendNs = offset;
             ++globalIndex;
         }
@@ -636,6 +643,12 @@ RunResult RunOnce(const Options& options, int clients) {
                                  {"roomCreationBurst", many},
                                  {"addressRoomCreationBurst", many},
                                  {"addressRoomCreationsPerSecond", many}};
+        if (options.maxLoopBusy > 0) {
+            limits["maxLoopBusy"] = options.maxLoopBusy;
+        }
+        if (options.passIntervalMicros >= 0) {
+            limits["passIntervalMicros"] = options.passIntervalMicros;
+        }
         if (options.capacity > 0) {
             limits["maxClients"] = options.capacity;
         } else {
@@ -752,6 +765,30 @@ RunResult RunOnce(const Options& options, int clients) {
     return result;
 }
 
+const char* PhasingName(Phasing phasing) {
+    switch (phasing) {
+        case Phasing::InStep:
+            return "in-step";
+        case Phasing::RoomsInStep:
+            return "rooms-in-step";
+        case Phasing::Spread:
+            return "spread";
+    }
+    return "";
+}
+
+const char* PhasingText(Phasing phasing) {
+    switch (phasing) {
+        case Phasing::InStep:
+            return "all on one tick";
+        case Phasing::RoomsInStep:
+            return "rooms in step";
+        case Phasing::Spread:
+            return "sends spread";
+    }
+    return "";
+}
+
 nlohmann::json ToJson(const Options& options, const RunResult& r) {
     nlohmann::json causes = nlohmann::json::object();
     for (const auto& [cause, count] : r.causes) {
@@ -759,7 +796,7 @@ nlohmann::json ToJson(const Options& options, const RunResult& r) {
     }
     return {{"clients", r.clients},
             {"roomSize", options.roomSize},
-            {"phasing", options.phasing == Phasing::InStep ? "in-step" : "spread"},
+            {"phasing", PhasingName(options.phasing)},
             {"rateHz", options.rate},
             {"payloadBytes", options.payload},
             {"seconds", options.seconds},
@@ -787,10 +824,8 @@ void Print(const Options& options, const RunResult& r) {
     std::printf(
         "volteka-loadtest: %d clients, rooms of %d, %s, %d Hz, %d-byte %s events, %.0f s after "
         "%.0f s warm-up\n",
-        r.clients, options.roomSize,
-        options.phasing == Phasing::InStep ? "rooms in step" : "sends spread", options.rate,
-        options.payload, options.unreliable ? "unreliable" : "reliable", options.seconds,
-        options.warmup);
+        r.clients, options.roomSize, PhasingText(options.phasing), options.rate, options.payload,
+        options.unreliable ? "unreliable" : "reliable", options.seconds, options.warmup);
     std::printf(
         "  delivered %.0f/s of %.0f expected (missing %llu), latency median %.3f ms, p99 %.3f "
         "ms, max %.3f ms\n",
@@ -990,9 +1025,10 @@ int main(int argc, char** argv) {
     app.add_option("--payload", options.payload, "event payload bytes")->check(CLI::Range(8, 1024));
     app.add_flag("--unreliable", options.unreliable, "send unreliable events");
     app.add_option("--phasing", phasing,
-                   "in-step: every client sends on one shared tick; spread: every client at its "
-                   "own moment of the interval")
-        ->check(CLI::IsMember({"in-step", "spread"}));
+                   "in-step: every client sends on one shared tick; rooms-in-step: the members "
+                   "of a room at their own moments, every room at the same ones; spread: every "
+                   "client at its own moment of the interval")
+        ->check(CLI::IsMember({"in-step", "rooms-in-step", "spread"}));
     app.add_option("--protocol", options.protocol,
                    "the protocol version the clients speak (older ones get no batches)")
         ->check(CLI::Range(static_cast<int>(P::kOldestVersion), static_cast<int>(P::kVersion)));
@@ -1011,9 +1047,17 @@ int main(int argc, char** argv) {
     app.add_option("--saturation-from", options.saturationFrom,
                    "a client count known to be below saturation (default --clients)");
     app.add_flag("--echo", options.echo, "also measure a bare ENet echo of the same load");
+    app.add_option("--pass-interval", options.passIntervalMicros,
+                   "the server's passIntervalMicros (default: its own)")
+        ->check(CLI::Range(0, 20000));
+    app.add_option("--max-loop-busy", options.maxLoopBusy,
+                   "the server's maxLoopBusy (default: its own)")
+        ->check(CLI::Range(0.01, 1.0));
     app.add_option("--server-binary", options.serverBinary, "path of volteka-server");
     CLI11_PARSE(app, argc, argv);
-    options.phasing = phasing == "spread" ? Phasing::Spread : Phasing::InStep;
+    options.phasing = phasing == "spread"          ? Phasing::Spread
+                      : phasing == "rooms-in-step" ? Phasing::RoomsInStep
+                                                   : Phasing::InStep;
     if (options.serverBinary.empty()) {
         options.serverBinary = DefaultServerBinary(argv[0]);
     }

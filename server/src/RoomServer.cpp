@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <poll.h>
+#include <time.h>
 
 #include "ServerCore.h"
 
@@ -78,16 +79,26 @@ void RoomServer::Poll(int timeoutMs) {
         return;
     }
     const std::int64_t entered = SteadyNs();
+    const std::int64_t passNs = std::int64_t{i.limits().passIntervalMicros} * 1000;
     std::int64_t waited = 0;
     ENetEvent event{};
     int handled = 0;
     int result = enet_host_check_events(i.host, &event);
     if (result == 0 && timeoutMs > 0) {
         // Waiting here rather than inside the library tells the loop's work from its idle time.
-        pollfd socket{static_cast<int>(i.host->socket), POLLIN, 0};
-        const std::int64_t before = SteadyNs();
-        ::poll(&socket, 1, timeoutMs);
-        waited = SteadyNs() - before;
+        const std::int64_t gatherNs = i.lastServedNs + passNs - entered;
+        if (gatherNs > 0) {
+            // Soon after a pass that served traffic began: what comes in the rest of the interval
+            // (the answers to that pass, other events) is served by one pass instead of one
+            // wake-up each. A loop whose passes take longer never waits here.
+            const timespec pause{
+                0, static_cast<long>(std::min<std::int64_t>(gatherNs, timeoutMs * 1'000'000LL))};
+            ::nanosleep(&pause, nullptr);
+        } else {
+            pollfd socket{static_cast<int>(i.host->socket), POLLIN, 0};
+            ::poll(&socket, 1, timeoutMs);
+        }
+        waited = SteadyNs() - entered;
     }
     if (result == 0) {
         result = enet_host_service(i.host, &event, 0);
@@ -98,16 +109,22 @@ void RoomServer::Poll(int timeoutMs) {
             break;
         }
         // Events already received first: every service call also sends, and answers to a whole
-        // batch leave together this way.
+        // batch leave together this way. The relays wait for the end of the pass, unless it runs
+        // long, so that all of them for one client share a datagram.
         result = enet_host_check_events(i.host, &event);
         if (result == 0) {
-            i.FlushBatches();
+            if (SteadyNs() - entered - waited > passNs) {
+                i.FlushBatches();
+            }
             result = enet_host_service(i.host, &event, 0);
         }
     }
     i.Tick(i.Now());
     i.FlushBatches();
     enet_host_flush(i.host);
+    if (handled > 0) {
+        i.lastServedNs = entered + waited;
+    }
     i.AccountBusy(entered, waited);
 }
 

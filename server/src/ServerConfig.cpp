@@ -175,6 +175,7 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "addressFailedJoinBurst",
                         "maxObjectCoordinate",
                         "maxLoopBusy",
+                        "passIntervalMicros",
                         "socketBufferBytes",
                         "linkCapacity",
                         "linkTtlMs",
@@ -226,6 +227,7 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "addressFailedJoinBurst", m.addressFailedJoinBurst, error) ||
             !Read(l, "maxObjectCoordinate", m.maxObjectCoordinate, error) ||
             !Read(l, "maxLoopBusy", m.maxLoopBusy, error) ||
+            !Read(l, "passIntervalMicros", m.passIntervalMicros, error) ||
             !Read(l, "socketBufferBytes", m.socketBufferBytes, error) ||
             !Read(l, "linkCapacity", m.links.store.capacity, error) ||
             !Read(l, "linkTtlMs", m.links.store.ttlMs, error) ||
@@ -244,7 +246,8 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             m.outsideRoomTimeoutMs < 1000 || m.roomCreationsPerSecond < 0 ||
             m.failedJoinsPerSecond < 0 || m.addressRoomCreationsPerSecond < 0 ||
             m.addressFailedJoinsPerSecond < 0 || !(m.maxObjectCoordinate > 0) ||
-            !(m.maxLoopBusy > 0 && m.maxLoopBusy <= 1) || m.socketBufferBytes < 64 * 1024) {
+            !(m.maxLoopBusy > 0 && m.maxLoopBusy <= 1) || m.socketBufferBytes < 64 * 1024 ||
+            m.passIntervalMicros < 0 || m.passIntervalMicros > 20'000) {
             error = "'limits': a value is outside its range";
             return std::nullopt;
         }

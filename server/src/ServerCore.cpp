@@ -159,10 +159,18 @@ void RoomServer::Impl::FlushBatches() {
 }
 
 std::string RoomServer::Impl::BusyReason() const {
-    const double busy = loopBusy.load();
+    if (limits().maxLoopBusy >= 1) {
+        return {};
+    }
+    const double busy = load.busy();
+    const double projected = load.Projected(static_cast<int>(sessions.size()));
+    auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100)); };
     if (busy > limits().maxLoopBusy) {
-        return "the server is at its capacity (its loop was " +
-               std::to_string(static_cast<int>(busy * 100)) + " % busy)";
+        return "the server is at its capacity (its loop was " + percent(busy) + " % busy)";
+    }
+    if (projected > limits().maxLoopBusy) {
+        return "the server is at its capacity (its loop was " + percent(busy) + " % busy, " +
+               percent(projected) + " % expected with the sessions it admitted since)";
     }
     return {};
 }
@@ -194,22 +202,19 @@ void RoomServer::Impl::RefuseRoom(Session& s, P::Operation operation, const std:
 
 void RoomServer::Impl::AccountBusy(std::int64_t enteredNs, std::int64_t waitedNs) {
     const std::int64_t now = SteadyNs();
-    if (busySinceNs == 0) {
-        busySinceNs = enteredNs;
+    if (load.Account(now, now - enteredNs - waitedNs, static_cast<int>(sessions.size()))) {
+        loopBusy = load.busy();
     }
-    busyNs += std::max<std::int64_t>(0, now - enteredNs - waitedNs);
-    const std::int64_t span = now - busySinceNs;
-    if (span >= 1'000'000'000) {
-        loopBusy = static_cast<double>(busyNs) / static_cast<double>(span);
-        busyNs = 0;
-        busySinceNs = now;
-        if (refusalsUnlogged > 0) {
-            Engine::Log::Warning("Server: " + std::to_string(refusalsUnlogged) +
-                                 " more newcomers refused at capacity; the last: " + lastRefusal);
-            refusalsUnlogged = 0;
-        } else {
-            lastRefusal.clear();
-        }
+    if (now - refusalsLoggedNs < 1'000'000'000) {
+        return;
+    }
+    refusalsLoggedNs = now;
+    if (refusalsUnlogged > 0) {
+        Engine::Log::Warning("Server: " + std::to_string(refusalsUnlogged) +
+                             " more newcomers refused at capacity; the last: " + lastRefusal);
+        refusalsUnlogged = 0;
+    } else {
+        lastRefusal.clear();
     }
 }
 

@@ -24,6 +24,7 @@
 #include "TokenBucket.h"
 #include "engine/Log.h"
 #include "net/Protocol.h"
+#include "server/LoopLoad.h"
 #include "server/RoomServer.h"
 
 namespace Server {
@@ -90,9 +91,11 @@ struct RoomServer::Impl {
     std::atomic<std::uint64_t> refusedSessions{0};
     std::atomic<std::uint64_t> refusedRooms{0};
     std::atomic<double> loopBusy{0};
-    // Work time of the loop since busySinceNs, on the real clock whatever the test's clock says.
-    std::int64_t busyNs = 0;
-    std::int64_t busySinceNs = 0;
+    // The loop's work on the real clock, whatever the test's clock says.
+    LoopLoad load;
+    std::int64_t refusalsLoggedNs = 0;
+    // When the last pass that handled any event began its work (real clock).
+    std::int64_t lastServedNs = 0;
     // Refusals at capacity since the last line about them: one line a second, however many.
     int refusalsUnlogged = 0;
     std::string lastRefusal;
@@ -178,7 +181,8 @@ struct RoomServer::Impl {
     // Every session leaves through here.
     void EraseSession(std::unordered_map<ENetPeer*, std::unique_ptr<Session>>::iterator it);
     void Fail(Session& s, P::Operation operation, std::int16_t code, const std::string& message);
-    // Why the server takes no newcomer now (sessions or rooms), or empty.
+    // Why the server takes no newcomer now (sessions or rooms), or empty: its loop is busier
+    // than allowed, or would be once the sessions it admitted lately play.
     std::string BusyReason() const;
     void LogRefusal(const std::string& line);
     // A new session past capacity: told "server full", never counted as a player.

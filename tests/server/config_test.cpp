@@ -52,6 +52,8 @@ TEST(ServerConfigTest, MistakesAreErrorsNamingTheKey) {
           Case{R"({"limits": {"maxRoms": 1}})", "maxRoms"},
           Case{R"({"limits": {"maxPlayersPerRoom": 0}})", "range"},
           Case{R"({"limits": {"maxLoopBusy": 1.5}})", "range"}, Case{R"({"limits": 5})", "limits"},
+          Case{R"({"limits": {"passIntervalMicros": -1}})", "range"},
+          Case{R"({"limits": {"passIntervalMicros": 50000}})", "range"},
           Case{R"({"publicUrl": "ftp://play.example"})", "publicUrl"},
           Case{R"({"publicUrl": "https://play.example/?a=1"})", "publicUrl"},
           Case{R"({"limits": {"linkTtlMs": 10}})", "range"},

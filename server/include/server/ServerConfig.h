@@ -15,7 +15,8 @@ namespace Server {
 // Bounds the server enforces on every client. The protocol has its own hard bounds above these.
 struct Limits {
     std::size_t maxMessageBytes = 16 * 1024;
-    int maxClients = 1024;
+    // About where one core still keeps up with clients that all send on one tick.
+    int maxClients = 1120;
     int maxRooms = 1000;
     // Also the room size when a creator asks for 0.
     int maxPlayersPerRoom = 16;
@@ -59,8 +60,14 @@ struct Limits {
     // Past its capacity the server turns newcomers away (new sessions "server full", new rooms
     // TooManyRooms) so that the players it holds keep every message: at maxClients sessions, at
     // maxRooms rooms, and while its loop was busier than maxLoopBusy (a fraction of the last
-    // second's wall time spent working; 1 turns that test off).
+    // quarter second's wall time spent working) or would be once the sessions it admitted since
+    // play; 1 turns that test off.
     double maxLoopBusy = 0.85;
+    // Passes of the loop that serve traffic begin at most this often: what arrives meanwhile is
+    // served together, so the relays to one client share a datagram, at the cost of at most this
+    // much delay; a loop whose passes take longer never waits. 0 (the default: latency first)
+    // serves every arrival at once.
+    int passIntervalMicros = 0;
     // The UDP socket's kernel buffers: bursts wait there instead of being dropped.
     int socketBufferBytes = 4 * 1024 * 1024;
     // Objects further from the origin (metres) are refused.
