@@ -4,6 +4,7 @@
 
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "TouchControls.h"
 #include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
@@ -99,6 +100,7 @@ void CreateHud(Engine::World& world) {
     canvasObject.GetComponent<Engine::UI::Canvas>()->SetReferenceResolution({1280.f, 720.f});
     Engine::Transform& root = canvasObject.transform();
     GameFramework::CreateGameScreenButtonObject(canvasObject);
+    TouchControls::Create(world, root);
     CreatePlayerList(world, root);
 
     Engine::SceneObject& waiting =
