@@ -1,5 +1,8 @@
 #include "players/PlayerBrainInputs.h"
 
+#include <optional>
+#include <string>
+
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "input/InputManager.h"
@@ -12,9 +15,13 @@ namespace GameKit {
 
 namespace {
 
-// A named axis, or its two named buttons when no scheme gives it a value (keys have none).
+// A named axis, or its two named buttons when no scheme gives it a value (keys have none). A
+// value scripted for the engine's axis of that name (tests, tools) stands above every device.
 float NamedAxis(const std::string& axis, const std::string& negative, const std::string& positive) {
     using UniButton::InputManager;
+    if (const std::optional<float> scripted = Engine::Input::GetAxisOverride(axis)) {
+        return *scripted;
+    }
     const float value = InputManager::GetAxisValue(axis);
     if (value != 0.f) {
         return value;
