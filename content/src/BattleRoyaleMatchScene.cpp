@@ -1,6 +1,7 @@
 #include "content/BattleRoyaleMatchScene.h"
 
 #include "BattleRoyaleScreens.h"
+#include "InputSchemes.h"
 #include "MatchSceneParts.h"
 
 #include <cstdint>
@@ -111,6 +112,7 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     world.CreateObject("ContactExplosionManager").AddComponent<ContactExplosionManager>();
 
     BattleRoyaleScreens::CreateHud(world);
+    InputSchemes::Create(world);
 }
 
 }  // namespace

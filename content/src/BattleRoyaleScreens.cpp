@@ -6,6 +6,7 @@
 #include "MatchScreens.h"
 #include "MatchUi.h"
 #include "ScreenFade.h"
+#include "TouchControls.h"
 #include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
@@ -114,6 +115,7 @@ void CreateHud(Engine::World& world) {
     canvasObject.GetComponent<Engine::UI::Canvas>()->SetReferenceResolution({1280.f, 720.f});
     Engine::Transform& root = canvasObject.transform();
     GameFramework::CreateGameScreenButtonObject(canvasObject);
+    TouchControls::Create(world, root);
     CreatePlayerList(world, root);
     // Before the screens, whose followers ask it what is announced as they are created.
     world.CreateObject("NamedActivations", &root)

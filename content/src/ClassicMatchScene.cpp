@@ -1,11 +1,13 @@
 #include "content/ClassicMatchScene.h"
 
+#include "InputSchemes.h"
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
 #include "PolledTextToken.h"
 #include "ScreenFade.h"
 #include "ShareSheet.h"
+#include "TouchControls.h"
 
 #include <fmt/format.h>
 
@@ -260,6 +262,7 @@ void CreateHud(Engine::World& world) {
     auto tally = std::make_shared<MatchTally>();
     // First, so that it lies under every other element: a tap that hits no button lands on it.
     GameFramework::CreateGameScreenButtonObject(canvasObject).handleRestart = true;
+    TouchControls::Create(world, root);
 
     // Names under the screens: the cover and the menu lie over them.
     CreatePlayerList(world, root);
@@ -389,6 +392,7 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     manager.SetNumPlayers(options.numPlayers);
 
     CreateHud(world);
+    InputSchemes::Create(world);
 }
 
 }  // namespace

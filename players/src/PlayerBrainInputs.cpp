@@ -1,13 +1,36 @@
 #include "players/PlayerBrainInputs.h"
 
+#include <optional>
+#include <string>
+
 #include "engine/Application.h"
 #include "engine/Input.h"
+#include "input/InputManager.h"
 #include "players/FingerTapSingleton.h"
 #include "players/JoystickSingleton.h"
 #include "players/PlayerController.h"
 #include "ui/InputCapture.h"
 
 namespace GameKit {
+
+namespace {
+
+// A named axis, or its two named buttons when no scheme gives it a value (keys have none). A
+// value scripted for the engine's axis of that name (tests, tools) stands above every device.
+float NamedAxis(const std::string& axis, const std::string& negative, const std::string& positive) {
+    using UniButton::InputManager;
+    if (const std::optional<float> scripted = Engine::Input::GetAxisOverride(axis)) {
+        return *scripted;
+    }
+    const float value = InputManager::GetAxisValue(axis);
+    if (value != 0.f) {
+        return value;
+    }
+    return (InputManager::GetButton(positive) ? 1.f : 0.f) -
+           (InputManager::GetButton(negative) ? 1.f : 0.f);
+}
+
+}  // namespace
 
 PlayerBrainInputs::InputMode PlayerBrainInputs::ModeForPlatform(bool inEditor,
                                                                 InputMode editorMode) {
@@ -79,6 +102,12 @@ void PlayerBrainInputs::DoUpdate(float deltaTime) {
         actions.horizontal = 0.f;
         actions.vertical = 0.f;
         actions.jump = false;
+    } else if (UniButton::InputManager::Instance() != nullptr) {
+        // Every device through the named-input layer: its schemes say which keys, buttons,
+        // sticks and touch controls mean what.
+        actions.horizontal = NamedAxis(kHorizontal, kLeft, kRight);
+        actions.vertical = NamedAxis(kVertical, kDown, kUp);
+        actions.jump = UniButton::InputManager::GetButtonDown(kJump);
     } else {
         actions.horizontal = Engine::Input::GetAxisRaw("Horizontal");
         actions.vertical = Engine::Input::GetAxisRaw("Vertical");

@@ -17,6 +17,7 @@
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
 #include "engine/Settings.h"
+#include "input/Button.h"
 #include "presentation/audio/AnimationEvent_PlaySound.h"
 #include "presentation/audio/AudioManager.h"
 #include "presentation/audio/AudioSourceController.h"
@@ -317,6 +318,18 @@ TEST_F(AudioKitTest, ButtonsAndAnimationsPlayTheirSounds) {
     EXPECT_TRUE(source_->isPlaying());
     Frames(70, kFrame);
     EXPECT_FALSE(source_->isPlaying());
+
+    // A logical button clicks it too, and a cancelled press does not.
+    Engine::SceneObject& touchObject = world.CreateObject("TouchButton");
+    auto& touchButton = touchObject.AddComponent<UniButton::Button>();
+    touchObject.AddComponent<PlaySoundOnClick>(SoundProperty::ByName("Click"));
+    touchButton.Press();
+    touchButton.Cancel();
+    EXPECT_FALSE(source_->isPlaying());
+    touchButton.Press();
+    touchButton.Release();
+    EXPECT_TRUE(source_->isPlaying());
+    Frames(70, kFrame);
 
     Engine::SceneObject& broken = world.CreateObject("Broken");
     auto& brokenButton = broken.AddComponent<Engine::UI::Button>();

@@ -259,6 +259,14 @@ void SetTouches(std::vector<Touch> touches) {
     state.touches = std::move(touches);
 }
 
+std::optional<float> GetAxisOverride(std::string_view name) {
+    const auto& overrides = State().overrides;
+    if (const auto it = overrides.find(name); it != overrides.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
 void SetAxisOverride(std::string_view name, std::optional<float> value) {
     auto& overrides = State().overrides;
     if (value) {

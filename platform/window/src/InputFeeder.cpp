@@ -177,7 +177,15 @@ InputFeeder::InputFeeder(Engine::World& world, SdlWindow* window) : world_(world
     points_ = window_ != nullptr
                   ? window_->size()
                   : Engine::Vector2Int{display.windowWidth(), display.windowHeight()};
+    windowDpi_ = window_ != nullptr ? window_->displayDpi() : 0.f;
     InputSystem::Of(world_).SetFeeder(this);
+}
+
+float InputFeeder::renderDpi() const {
+    const auto& display = Engine::RenderSystem::Of(world_).display();
+    const Engine::Vector2Int points = WindowPoints();
+    const float perPoint = windowDpi_ > 0.f ? windowDpi_ : kDefaultDpi;
+    return perPoint * static_cast<float>(display.width()) / static_cast<float>(points.x);
 }
 
 InputFeeder::~InputFeeder() {
@@ -330,6 +338,9 @@ void InputFeeder::Handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED:
                     Resized(event.window.data1, event.window.data2);
+                    break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    windowDpi_ = window_ != nullptr ? window_->displayDpi() : windowDpi_;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     ReleaseAll();
@@ -505,6 +516,8 @@ void InputFeeder::Publish() {
         uiScreen_ = screen;
         Engine::UI::SetScreenSize(screen.x, screen.y);
     }
+    // Touch controls size themselves in centimetres through it; the render size may change.
+    Engine::RenderSystem::Of(world_).display().SetDpi(renderDpi());
 }
 
 InputSystem& InputSystem::Of(Engine::World& world) {

@@ -470,6 +470,20 @@ bool LineReader::Read(std::vector<ScriptEvent>& out, std::string& error) {
         Tap(out, std::move(e), ScriptAction::ClickUiUp);
         return true;
     }
+    if (verb == "tap-ui") {
+        if (count() != 3 && count() != 4) {
+            error = "expected tap-ui NAME [FINGER]";
+            return false;
+        }
+        if (!UsableName(word(2), error) ||
+            (count() == 4 && !Integer(word(3), 0, kMaxFinger, e.finger, error, "finger id"))) {
+            return false;
+        }
+        e.action = ScriptAction::TapUi;
+        e.text = std::string(word(2));
+        Tap(out, std::move(e), ScriptAction::TapUiUp);
+        return true;
+    }
     if (verb == "wait-ui") {
         if (count() != 3 && count() != 4) {
             error = "expected wait-ui NAME [FRAMES]";

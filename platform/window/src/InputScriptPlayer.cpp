@@ -50,6 +50,18 @@ void QueueButton(InputFeeder& feeder, Engine::Vector2 at, bool down) {
     feeder.Queue(e);
 }
 
+// A finger at a point in window coordinates; SDL's touch events carry window fractions.
+void QueueFinger(InputFeeder& feeder, Uint32 type, int finger, Engine::Vector2 at,
+                 Engine::Vector2Int points) {
+    SDL_Event e = Blank(type);
+    e.tfinger.touchId = kScriptTouchDevice;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = at.x / static_cast<float>(std::max(1, points.x));
+    e.tfinger.y = at.y / static_cast<float>(std::max(1, points.y));
+    e.tfinger.pressure = type == SDL_FINGERUP ? 0.f : 1.f;
+    feeder.Queue(e);
+}
+
 // SDL's text events hold 31 bytes: longer text goes in pieces cut between characters.
 void QueueText(InputFeeder& feeder, const std::string& text) {
     constexpr std::size_t kPiece = sizeof(SDL_TextInputEvent::text) - 1;
@@ -194,18 +206,13 @@ void InputScriptPlayer::Play(const ScriptEvent& s, int frame, InputFeeder& feede
                 break;
             case ScriptAction::TouchDown:
             case ScriptAction::TouchMove:
-            case ScriptAction::TouchUp: {
-                SDL_Event e = Blank(s.action == ScriptAction::TouchDown ? SDL_FINGERDOWN
-                                    : s.action == ScriptAction::TouchUp ? SDL_FINGERUP
-                                                                        : SDL_FINGERMOTION);
-                e.tfinger.touchId = kScriptTouchDevice;
-                e.tfinger.fingerId = s.finger;
-                e.tfinger.x = s.x;
-                e.tfinger.y = s.y;
-                e.tfinger.pressure = 1.f;
-                feeder.Queue(e);
+            case ScriptAction::TouchUp:
+                QueueFinger(feeder,
+                            s.action == ScriptAction::TouchDown ? SDL_FINGERDOWN
+                            : s.action == ScriptAction::TouchUp ? SDL_FINGERUP
+                                                                : SDL_FINGERMOTION,
+                            s.finger, windowAt(s.x, s.y), points);
                 break;
-            }
             case ScriptAction::PadDown:
             case ScriptAction::PadUp: {
                 const bool down = s.action == ScriptAction::PadDown;
@@ -240,6 +247,25 @@ void InputScriptPlayer::Play(const ScriptEvent& s, int frame, InputFeeder& feede
                 QueueButton(feeder, at, true);
                 break;
             }
+            case ScriptAction::TapUi: {
+                const std::optional<Engine::Vector2> centre = FindUiObjectCentre(world, s.text);
+                if (!centre) {
+                    Engine::Log::Warning("Input script line " + std::to_string(s.line) +
+                                         ": no active UI object named '" + s.text + "' at frame " +
+                                         std::to_string(frame) + "; tap skipped");
+                    break;
+                }
+                const Engine::Vector2 at = feeder.ToWindow(*centre);
+                pressedAt_[s.line] = at;
+                QueueFinger(feeder, SDL_FINGERDOWN, s.finger, at, points);
+                break;
+            }
+            case ScriptAction::TapUiUp:
+                if (const auto it = pressedAt_.find(s.line); it != pressedAt_.end()) {
+                    QueueFinger(feeder, SDL_FINGERUP, s.finger, it->second, points);
+                    pressedAt_.erase(it);
+                }
+                break;
             case ScriptAction::ClickUiUp:
                 if (const auto it = pressedAt_.find(s.line); it != pressedAt_.end()) {
                     QueueButton(feeder, it->second, false);

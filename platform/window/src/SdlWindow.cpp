@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -131,6 +132,21 @@ Engine::Vector2Int SdlWindow::drawableSize() const {
     int h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     return {w, h};
+}
+
+float SdlWindow::displayDpi() const {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    float diagonal = 0.f;
+    if (display < 0 || SDL_GetDisplayDPI(display, &diagonal, nullptr, nullptr) != 0) {
+        return 0.f;
+    }
+    // Window coordinates are display pixels scaled down on high-density screens.
+    const Engine::Vector2Int points = size();
+    const Engine::Vector2Int pixels = drawableSize();
+    if (points.x > 0 && pixels.x > 0) {
+        diagonal *= static_cast<float>(points.x) / static_cast<float>(pixels.x);
+    }
+    return std::isfinite(diagonal) && diagonal > 0.f ? diagonal : 0.f;
 }
 
 std::uint32_t SdlWindow::id() const {

@@ -10,8 +10,9 @@
 
 namespace GameKit {
 
-// The local user's brain: the engine's named axes and jump button on the desktop, or the
-// on-screen stick plus a tap anywhere on phones.
+// The local user's brain: the engine's named axes and jump button on the desktop (through the
+// named-input layer when the scene has one), or the on-screen stick plus a tap anywhere on
+// phones.
 class PlayerBrainInputs : public PlayerBrain {
 public:
     enum class InputMode : std::int32_t { EngineAxes = 0, TouchJoystick = 1 };
@@ -21,6 +22,16 @@ public:
     explicit PlayerBrainInputs(std::optional<InputMode> mode = std::nullopt) : _forcedMode(mode) {}
 
     bool isAI() const override { return false; }
+
+    // The named inputs it reads when the scene has an input manager (the engine's axes and
+    // button otherwise): an axis, or its two buttons, for steering and throttle, and a button.
+    static constexpr const char* kHorizontal = "Horizontal";
+    static constexpr const char* kVertical = "Vertical";
+    static constexpr const char* kLeft = "Left";
+    static constexpr const char* kRight = "Right";
+    static constexpr const char* kUp = "Up";
+    static constexpr const char* kDown = "Down";
+    static constexpr const char* kJump = "Jump";
 
     // The mode for runs inside an editor, scene data.
     void SetEditorMode(InputMode mode) { _editorMode = mode; }

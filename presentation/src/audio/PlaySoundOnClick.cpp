@@ -7,22 +7,28 @@
 namespace UniAudio {
 
 void PlaySoundOnClick::OnCreate() {
-    Engine::UI::Button* button = sceneObject().GetComponent<Engine::UI::Button>();
-    if (button == nullptr) {
-        return;
-    }
-    button_ = Engine::Ref<Engine::UI::Button>(button);
     const Engine::Ref<PlaySoundOnClick> self(this);
-    token_ = button->onClick().Add([self] {
+    const auto play = [self] {
         if (PlaySoundOnClick* me = self.get()) {
             me->Play();
         }
-    });
+    };
+    if (Engine::UI::Button* button = sceneObject().GetComponent<Engine::UI::Button>()) {
+        button_ = Engine::Ref<Engine::UI::Button>(button);
+        token_ = button->onClick().Add(play);
+    }
+    if (UniButton::Button* button = sceneObject().GetComponent<UniButton::Button>()) {
+        uniButton_ = Engine::Ref<UniButton::Button>(button);
+        uniToken_ = button->onClick.Add(play);
+    }
 }
 
 void PlaySoundOnClick::OnDestroyed() {
     if (Engine::UI::Button* button = button_.get()) {
         button->onClick().Remove(token_);
+    }
+    if (UniButton::Button* button = uniButton_.get()) {
+        button->onClick.Remove(uniToken_);
     }
 }
 

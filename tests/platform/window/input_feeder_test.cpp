@@ -7,6 +7,7 @@
 
 #include "engine/Input.h"
 #include "render/RenderSystem.h"
+#include "render/Screen.h"
 #include "testing/WorldFixture.h"
 #include "ui/Screen.h"
 #include "window/InputFeeder.h"
@@ -252,6 +253,19 @@ TEST_F(FeederTest, AGoneFeederIsNoLongerPumped) {
     feeder.reset();
     EXPECT_EQ(Window::InputSystem::Of(world).feeder(), nullptr);
     world.Step(0.02f);  // must not touch the dead feeder
+}
+
+}  // namespace
+
+namespace {
+
+// Touch controls size themselves in centimetres: the density follows the render size.
+TEST_F(FeederTest, ScreenDensityWithoutADisplayReportIsTheDefaultPerWindowPoint) {
+    Frame({});
+    EXPECT_FLOAT_EQ(Screen::dpi(), Window::InputFeeder::kDefaultDpi);
+    RenderSystem::Of(world).display().SetRenderScale(0.5f);
+    Frame({});
+    EXPECT_FLOAT_EQ(Screen::dpi(), Window::InputFeeder::kDefaultDpi * 0.5f);
 }
 
 }  // namespace

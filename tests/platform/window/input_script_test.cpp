@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"200 click-ui Cover_PlayOffline",
                  {Ev(200, ScriptAction::ClickUi, 0, 0, 0, 0, "Cover_PlayOffline"),
                   Ev(201, ScriptAction::ClickUiUp, 0, 0, 0, 0, "Cover_PlayOffline")}},
+        GoodLine{"202 tap-ui Cover_PlayOffline 3",
+                 {Ev(202, ScriptAction::TapUi, 0, 0, 0, 3, "Cover_PlayOffline"),
+                  Ev(203, ScriptAction::TapUiUp, 0, 0, 0, 3, "Cover_PlayOffline")}},
         GoodLine{"400 quit", {Ev(400, ScriptAction::Quit)}},
         GoodLine{"400 quit\r", {Ev(400, ScriptAction::Quit)}}));
 
@@ -160,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"12 touch down 1 0.5", "missing field"},
                     BadLine{"12 click-ui", "missing field: expected 'click-ui NAME'"},
                     BadLine{"12 click-ui \x01\x02", "\\x01\\x02"},
+                    BadLine{"12 tap-ui", "expected tap-ui NAME [FINGER]"},
+                    BadLine{"12 tap-ui Cover x", "bad number 'x' for finger id"},
                     BadLine{"12 quit now", "unexpected 'now'"}));
 
 TEST(InputScriptOrderTest, TheSecondHalfOfATapComesBeforeItsFramesOwnLines) {

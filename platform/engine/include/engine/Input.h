@@ -84,6 +84,8 @@ void SetMousePosition(Vector2 position);
 void SetTouches(std::vector<Touch> touches);
 // A scripted value returned by GetAxis and GetAxisRaw for `name`; nullopt removes it.
 void SetAxisOverride(std::string_view name, std::optional<float> value);
+// The scripted value of `name`, when one is set.
+std::optional<float> GetAxisOverride(std::string_view name);
 // Axis 0 = left stick x, 1 = left stick y; values within the dead zone (0.19) read as 0.
 void SetGamepadAxis(int axis, float value);
 // The stick alone as last fed, 0 within the dead zone (and for other axes): menus read it apart

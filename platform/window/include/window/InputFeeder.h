@@ -64,6 +64,10 @@ public:
     Engine::Vector2 ToInput(float x, float y) const;
     // Render pixels (origin bottom-left) to window coordinates, the inverse of ToInput.
     Engine::Vector2 ToWindow(Engine::Vector2 input) const;
+    // The screen density in render pixels per inch, as published to Screen::dpi: the display's,
+    // or kDefaultDpi per window point when it reports none.
+    float renderDpi() const;
+    static constexpr float kDefaultDpi = 96.f;
     // The window's size in its own coordinates (at least 1 x 1).
     Engine::Vector2Int windowPoints() const { return WindowPoints(); }
 
@@ -105,6 +109,7 @@ private:
     std::unique_ptr<Haptics::ScopedDevice> rumbleInstalled_;
     Engine::Vector2Int points_;
     Engine::Vector2Int uiScreen_;
+    float windowDpi_ = 0.f;
 };
 
 // Pumps the attached feeder at the start of every frame of its world.

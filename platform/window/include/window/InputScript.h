@@ -22,6 +22,7 @@ namespace Window {
 //                             RightShoulder LeftStick RightStick DPadUp DPadDown DPadLeft DPadRight
 //   185 pad stick 1 0         the left stick, x right and y up in [-1, 1]
 //   200 click-ui Cover_Play   a click at the centre of the active UI object of that name
+//   205 tap-ui Cover_Play 3   the same with a finger (id 0 unless given), as a touch screen would
 //   210 wait-ui Result 3600   hold the script until that UI object is active (at most 3600
 //                             frames, 18000 without a number; giving up is a failure); every
 //                             later line then plays as many frames later as the wait took
@@ -49,7 +50,9 @@ enum class ScriptAction {
     PadStick,
     ClickUi,
     ClickUiUp,  // the release of the click-ui on line `line`, where that one pressed
-    WaitUi,     // `code` is the most frames to wait
+    TapUi,      // a finger (`finger`) down at the centre of the UI object, up the next frame
+    TapUiUp,
+    WaitUi,  // `code` is the most frames to wait
     Screenshot,
     ExpectText,
     Quit,

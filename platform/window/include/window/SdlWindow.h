@@ -40,6 +40,9 @@ public:
     // In framebuffer pixels (larger than size() on high-density displays).
     Engine::Vector2Int drawableSize() const;
     std::uint32_t id() const;
+    // Pixels per inch of the display the window is on, in window coordinates; 0 when the driver
+    // reports none (offscreen, some virtual displays).
+    float displayDpi() const;
     const std::string& videoDriver() const { return driver_; }
 
     void Swap();

@@ -30,6 +30,8 @@ public:
     float horizontal() const { return horizontal_; }
     // The finger holding the stick, -1 when free.
     int fingerId() const { return finger_; }
+    // Where the holding finger went down, in pixels.
+    Vector2 origin() const { return origin_; }
 
     // Reads this frame's touches; later calls in the same frame do nothing, so readers may call
     // it first and never lag a frame behind.

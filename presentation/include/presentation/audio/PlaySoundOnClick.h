@@ -3,12 +3,14 @@
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Object.h"
+#include "input/Button.h"
 #include "presentation/audio/SoundAsset.h"
 #include "ui/Button.h"
 
 namespace UniAudio {
 
-// Plays its sound when the button of its own object is clicked.
+// Plays its sound when the button of its own object is clicked: a UI button, or a logical one
+// that touches, keys or code press.
 class PlaySoundOnClick : public Engine::Component {
 public:
     PlaySoundOnClick() = default;
@@ -23,6 +25,8 @@ public:
 private:
     Engine::Ref<Engine::UI::Button> button_;
     Engine::Event<>::Token token_ = 0;
+    Engine::Ref<UniButton::Button> uniButton_;
+    Engine::Event<>::Token uniToken_ = 0;
 };
 
 }  // namespace UniAudio
