@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include "ServerCore.h"
+#include "fleet/FleetMember.h"
 
 namespace Server {
 
@@ -106,6 +107,9 @@ void RoomServer::Poll(int timeoutMs) {
         }
     }
     i.Tick(i.Now());
+    if (i.fleet) {
+        i.fleet->Service(i.Now());
+    }
     i.FlushBatches();
     enet_host_flush(i.host);
     i.AccountBusy(entered, waited);
