@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     std::string redis;
     std::string publicHost;
     std::string serverId;
+    int fleetTtlMs = 5000;
     app.add_option("--redis", redis,
                    "HOST:PORT of the fleet's Redis: this process joins the fleet (default: it runs "
                    "alone). A password comes from VOLTEKA_REDIS_PASSWORD");
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
                    "address)");
     app.add_option("--server-id", serverId,
                    "in a fleet, this process's id, 1-64 of A-Za-z0-9_- (default: a random one)");
+    app.add_option("--fleet-ttl", fleetTtlMs,
+                   "in a fleet, milliseconds after its last heartbeat that a silent process and "
+                   "its rooms leave the directory (default 5000; it beats five times as often)")
+        ->check(CLI::Range(500, 600'000));
     CLI11_PARSE(app, argc, argv);
 
     Server::ServerConfig config;
@@ -145,6 +151,8 @@ int main(int argc, char** argv) {
         fleetConfig.redis = *endpoint;
         fleetConfig.serverId = serverId.empty() ? Net::RandomToken(9) : serverId;
         fleetConfig.publicHost = publicHost.empty() ? config.bindAddress : publicHost;
+        fleetConfig.ttlMs = fleetTtlMs;
+        fleetConfig.heartbeatMs = std::max(100, fleetTtlMs / 5);
         if (!Server::Fleet::IsServerId(fleetConfig.serverId)) {
             Engine::Log::Error("volteka-server: invalid --server-id: 1-64 of A-Za-z0-9_-");
             return 2;
