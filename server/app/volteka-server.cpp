@@ -193,6 +193,22 @@ int main(int argc, char** argv) {
         return res;
     });
     if (fleet) {
+        httpService.ShareLinks(
+            {[fleet](const std::string& code, const std::string& link, const std::string& room,
+                     std::int64_t ttlMs) {
+                 if (!fleet->PutLink(code, {link, room}, ttlMs)) {
+                     Engine::Log::Warning(
+                         "Fleet: a short link could not be shared; only this server resolves it");
+                 }
+             },
+             [fleet](
+                 const std::string& code) -> std::optional<std::pair<std::string, std::string>> {
+                 auto link = fleet->GetLink(code);
+                 if (!link) {
+                     return std::nullopt;
+                 }
+                 return std::pair{link->link, link->room};
+             }});
         httpService.SetFleetMetrics([fleet] {
             const Server::Fleet::FleetCounters c = fleet->counters();
             return "{\"server\": \"" + fleet->serverId() +

@@ -152,6 +152,10 @@ void HttpService::Route(std::string method, std::string path, HttpServer::Handle
     impl_->server.Route(std::move(method), std::move(path), std::move(handler));
 }
 
+void HttpService::ShareLinks(SharedLinkStore shared) {
+    impl_->links.ShareWith(std::move(shared));
+}
+
 void HttpService::SetFleetMetrics(std::function<std::string()> json) {
     impl_->fleetMetrics = std::move(json);
 }

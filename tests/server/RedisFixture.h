@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,8 @@ private:
                                          "",          "--loglevel",  "warning"};
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes takes its Redis with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int devnull = ::open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
                 dup2(devnull, STDOUT_FILENO);

@@ -146,6 +146,41 @@ TEST_F(FleetBinaryTest, AKilledProcessLeavesAndRedisComingBackFindsTheOthersRegi
     EXPECT_TRUE(onAlpha.client.inRoom());
 }
 
+TEST_F(FleetBinaryTest, AShortLinkMadeOnOneServerResolvesOnAnother) {
+    VOLTEKA_REQUIRE_REDIS(redis);
+    auto alpha = StartServer("alpha");
+    auto beta = StartServer("beta");
+    httplib::Client maker("127.0.0.1", alpha->Port("http"));
+    const std::string longLink = "http://127.0.0.1:" + std::to_string(alpha->Port("http")) +
+                                 "/volteka/link/join/Room_42/end";
+    auto made = maker.Post("/links", nlohmann::json{{"link", longLink}}.dump(), "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201) << made->body;
+    const std::string code = nlohmann::json::parse(made->body)["code"];
+
+    httplib::Client other("127.0.0.1", beta->Port("http"));
+    auto resolved = other.Get(("/links/" + code).c_str());
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(resolved->body)["link"], longLink);
+    auto page = other.Get(("/l/" + code).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Room_42"), std::string::npos);
+
+    // Unknown codes stay unknown everywhere; a value that is not a link is not served.
+    auto unknown = other.Get("/links/AAAAAAAAAAAA");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    Server::Fleet::RedisConnection c(redis.Endpoint());
+    const std::string forgedValue = "{\"link\": \"javascript:alert(1)\", \"room\": \"r\"}";
+    ASSERT_TRUE(c.Command({"SET", "volteka:fleet:link:BBBBBBBBBBBB", forgedValue}));
+    auto forged = other.Get("/links/BBBBBBBBBBBB");
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->status, 404);
+    EXPECT_TRUE(beta->WaitFor("a shared short link is refused", 2));
+}
+
 TEST_F(FleetBinaryTest, RefusesARedisAddressItCannotUse) {
     for (const char* bad : {"nohost", "127.0.0.1:0", "127.0.0.1:99999", "bad host:6379"}) {
         ServerProcess p({"--port", "0", "--http-port", "0", "--redis", bad});

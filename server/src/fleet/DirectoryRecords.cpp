@@ -317,4 +317,37 @@ std::optional<RoomRecord> DecodeRoomRecord(std::string_view name, std::string_vi
     return r;
 }
 
+std::string EncodeSharedLink(const SharedLink& link) {
+    return nlohmann::json{{"link", link.link}, {"room", link.room}}.dump();
+}
+
+std::optional<SharedLink> DecodeSharedLink(std::string_view text, std::string& error) {
+    error.clear();
+    auto j = ParseObject(text, error);
+    if (!j) {
+        return std::nullopt;
+    }
+    Fields f(*j, error);
+    SharedLink link;
+    link.link = f.Text("link", 2048);
+    link.room = f.Text("room", 64);
+    if (!f.ok()) {
+        return std::nullopt;
+    }
+    if (!IsServerId(link.room)) {
+        error = "the room is not 1-64 of A-Za-z0-9_-";
+        return std::nullopt;
+    }
+    if (!link.link.starts_with("https://") && !link.link.starts_with("http://")) {
+        error = "the link is not a web address";
+        return std::nullopt;
+    }
+    if (!Net::Protocol::IsValidUtf8(link.link) || !Net::Text::IsCleanName(link.link) ||
+        link.link.find_first_of(" \"<>") != std::string::npos) {
+        error = "the link holds characters no invite link has";
+        return std::nullopt;
+    }
+    return link;
+}
+
 }  // namespace Server::Fleet

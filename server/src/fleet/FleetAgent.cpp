@@ -113,21 +113,29 @@ Directory::Claim FleetAgent::ClaimName(const std::string& roomName) {
     return *result;
 }
 
-bool FleetAgent::PutLink(const std::string& code, const std::string& link, std::int64_t ttlMs) {
+bool FleetAgent::PutLink(const std::string& code, const SharedLink& link, std::int64_t ttlMs) {
     auto ok = std::make_shared<bool>(false);
-    if (!RunBounded([=](Directory& d) { *ok = d.PutLink(code, link, ttlMs); },
+    const std::string value = EncodeSharedLink(link);
+    if (!RunBounded([=](Directory& d) { *ok = d.PutLink(code, value, ttlMs); },
                     config_.lookupTimeoutMs)) {
         return false;
     }
     return *ok;
 }
 
-Directory::LinkLookup FleetAgent::GetLink(const std::string& code) {
+std::optional<SharedLink> FleetAgent::GetLink(const std::string& code) {
     auto result = std::make_shared<Directory::LinkLookup>();
-    if (!RunBounded([=](Directory& d) { *result = d.GetLink(code); }, config_.lookupTimeoutMs)) {
-        return {};
+    if (!RunBounded([=](Directory& d) { *result = d.GetLink(code); }, config_.lookupTimeoutMs) ||
+        !result->link) {
+        return std::nullopt;
     }
-    return *result;
+    std::string error;
+    std::optional<SharedLink> link = DecodeSharedLink(*result->link, error);
+    if (!link) {
+        ++corrupt_;
+        Engine::Log::Warning("Fleet: a shared short link is refused: " + error);
+    }
+    return link;
 }
 
 FleetCounters FleetAgent::counters() const {

@@ -48,6 +48,14 @@ std::string EncodeRoomRecord(const RoomRecord& record);
 std::optional<RoomRecord> DecodeRoomRecord(std::string_view name, std::string_view text,
                                            std::string& error);
 
+// A short invite link shared through the directory: the long link and its room.
+struct SharedLink {
+    std::string link;
+    std::string room;  // 1-64 of A-Za-z0-9_-
+};
+std::string EncodeSharedLink(const SharedLink& link);
+std::optional<SharedLink> DecodeSharedLink(std::string_view text, std::string& error);
+
 // Server ids: 1-64 of A-Za-z0-9_-.
 bool IsServerId(std::string_view id);
 // Host names and IPv4 addresses as a redirect may carry them: 1-253 of A-Za-z0-9.-

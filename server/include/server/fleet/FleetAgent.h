@@ -66,8 +66,9 @@ public:
     Directory::Claim ClaimName(const std::string& roomName);
 
     // ---- from the HTTP thread
-    bool PutLink(const std::string& code, const std::string& link, std::int64_t ttlMs);
-    Directory::LinkLookup GetLink(const std::string& code);
+    bool PutLink(const std::string& code, const SharedLink& link, std::int64_t ttlMs);
+    // A stored value that does not decode is dropped with a log line.
+    std::optional<SharedLink> GetLink(const std::string& code);
     // GET /fleet: the live servers with their load and rooms. Names of rooms that are not
     // visible are left out: knowing one lets a player in.
     std::string FleetJson() const;
