@@ -35,6 +35,7 @@ void FleetAgent::Start(ServerRecord self) {
         return;
     }
     self_ = std::move(self);
+    self_.id = config_.serverId;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -105,7 +106,7 @@ Directory::Lookup FleetAgent::OwnerOf(const std::string& roomName) {
 
 Directory::Claim FleetAgent::ClaimName(const std::string& roomName) {
     auto result = std::make_shared<Directory::Claim>(Directory::Claim::Failed);
-    const std::string id = self_.id;
+    const std::string id = config_.serverId;
     if (!RunBounded([result, roomName, id](Directory& d) { *result = d.ClaimName(roomName, id); },
                     config_.lookupTimeoutMs)) {
         return Directory::Claim::Failed;
@@ -381,14 +382,14 @@ std::string FleetAgent::FleetJson() const {
                 {"players", sr.players},
                 {"sessions", sr.sessions},
                 {"loopBusy", sr.loopBusy},
-                {"self", sr.id == self_.id},
+                {"self", sr.id == config_.serverId},
                 {"rooms", std::move(roomList)},
             });
         }
     }
     return nlohmann::json{
         {"directory", s ? "up" : "unreachable"},
-        {"self", self_.id},
+        {"self", config_.serverId},
         {"servers", std::move(servers)},
         {"rooms", rooms},
         {"players", players},

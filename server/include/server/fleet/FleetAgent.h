@@ -47,14 +47,15 @@ public:
     FleetAgent(const FleetAgent&) = delete;
     FleetAgent& operator=(const FleetAgent&) = delete;
 
-    // `self` carries the id, the public addresses and the limits; its load comes from Update.
+    // `self` carries the public addresses and the limits (its id is the configuration's); its
+    // load comes from Update.
     void Start(ServerRecord self);
     // Leaves the directory (the server and its rooms at once) and stops the thread.
     void Stop();
 
     const FleetConfig& config() const { return config_; }
-    const std::string& serverId() const { return self_.id; }
-    const ServerRecord& self() const { return self_; }
+    // Fixed at construction, so that any thread may read it.
+    const std::string& serverId() const { return config_.serverId; }
 
     // ---- from the room loop
     void Update(LocalState state);
