@@ -50,6 +50,7 @@ void FleetAgent::Stop() {
     }
     wake_.notify_all();
     thread_.join();
+    WriteLogs();
 }
 
 void FleetAgent::Update(LocalState state) {
@@ -134,9 +135,28 @@ std::optional<SharedLink> FleetAgent::GetLink(const std::string& code) {
     std::optional<SharedLink> link = DecodeSharedLink(*result->link, error);
     if (!link) {
         ++corrupt_;
-        Engine::Log::Warning("Fleet: a shared short link is refused: " + error);
+        Note(Engine::LogType::Warning, "Fleet: a shared short link is refused: " + error);
     }
     return link;
+}
+
+void FleetAgent::Note(Engine::LogType type, std::string line) {
+    std::lock_guard lock(mutex_);
+    // Bounded: an outage that nobody drains does not grow it.
+    if (logs_.size() < 256) {
+        logs_.emplace_back(type, std::move(line));
+    }
+}
+
+void FleetAgent::WriteLogs() {
+    std::vector<std::pair<Engine::LogType, std::string>> logs;
+    {
+        std::lock_guard lock(mutex_);
+        logs.swap(logs_);
+    }
+    for (const auto& [type, line] : logs) {
+        Engine::Log::Write(type, line);
+    }
 }
 
 FleetCounters FleetAgent::counters() const {
@@ -162,10 +182,10 @@ void FleetAgent::MarkDown(const std::string& why) {
     }
     if (!outageLogged_) {
         outageLogged_ = true;
-        Engine::Log::Warning("Fleet: the room directory at " + Where(config_.redis) +
-                             " is unreachable (" + why +
-                             "); the rooms here play on, and requests that need the directory "
-                             "are refused until it is back");
+        Note(Engine::LogType::Warning,
+             "Fleet: the room directory at " + Where(config_.redis) + " is unreachable (" + why +
+                 "); the rooms here play on, and requests that need the directory "
+                 "are refused until it is back");
     }
 }
 
@@ -237,9 +257,9 @@ void FleetAgent::PublishChanges(Directory& directory) {
     for (const std::string& name : taken) {
         ++nameConflicts_;
         next.erase(name);
-        Engine::Log::Error(
-            "Fleet: the room name of a room here is held by another server; the "
-            "room stays out of the directory");
+        Note(Engine::LogType::Error,
+             "Fleet: the room name of a room here is held by another server; the "
+             "room stays out of the directory");
     }
     published_ = std::move(next);
 }
@@ -256,8 +276,9 @@ void FleetAgent::Refresh(Directory& directory) {
         const std::int64_t now = SteadyMs();
         if (now - lastProblemLogMs_ >= 10'000) {
             lastProblemLogMs_ = now;
-            Engine::Log::Warning("Fleet: " + std::to_string(problems.size()) +
-                                 " directory entries dropped; the first: " + problems.front());
+            Note(Engine::LogType::Warning,
+                 "Fleet: " + std::to_string(problems.size()) +
+                     " directory entries dropped; the first: " + problems.front());
         }
     }
     auto snapshot = std::make_shared<const FleetSnapshot>(std::move(*read));
@@ -297,9 +318,9 @@ void FleetAgent::Run() {
                         up_ = true;
                         outageLogged_ = false;
                         ++registrations_;
-                        Engine::Log::Info("Fleet: server " + self_.id +
-                                          " registered in the room directory at " +
-                                          Where(config_.redis));
+                        Note(Engine::LogType::Info, "Fleet: server " + self_.id +
+                                                        " registered in the room directory at " +
+                                                        Where(config_.redis));
                     }
                 } else {
                     MarkDown(redis_.error());
@@ -346,7 +367,7 @@ void FleetAgent::Run() {
             names.push_back(name);
         }
         directory.Leave(self_.id, names);
-        Engine::Log::Info("Fleet: server " + self_.id + " left the room directory");
+        Note(Engine::LogType::Info, "Fleet: server " + self_.id + " left the room directory");
     }
 }
 

@@ -76,6 +76,7 @@ LocalState FleetMember::Collect(std::int64_t wallNow) {
 }
 
 void FleetMember::Service(std::int64_t now) {
+    agent_->WriteLogs();
     std::shared_ptr<const FleetSnapshot> latest = agent_->snapshot();
     if (latest != snapshot_) {
         snapshot_ = std::move(latest);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Log.h"
 #include "server/fleet/Directory.h"
 #include "server/fleet/FleetConfig.h"
 
@@ -75,6 +76,8 @@ public:
     std::string FleetJson() const;
 
     FleetCounters counters() const;
+    // The engine's log belongs to the room loop's thread: the agent's lines wait for it here.
+    void WriteLogs();
     void CountRedirect() { ++redirectsSent_; }
     void CountRefusedRedirect() { ++redirectsRefused_; }
     void CountRefusedWithoutDirectory() { ++refusedWithoutDirectory_; }
@@ -88,6 +91,7 @@ private:
     void PublishChanges(Directory& directory);
     void Refresh(Directory& directory);
     void MarkDown(const std::string& why);
+    void Note(Engine::LogType type, std::string line);
 
     FleetConfig config_;
     ServerRecord self_;
@@ -100,6 +104,7 @@ private:
     LocalState local_;
     bool localChanged_ = false;
     std::shared_ptr<const FleetSnapshot> snapshot_;
+    std::vector<std::pair<Engine::LogType, std::string>> logs_;
     std::thread thread_;
 
     // The agent thread's own.
