@@ -67,6 +67,8 @@ struct Options {
     int saturationFrom = 0;
     int saturationTo = 0;
     std::string serverBinary;
+    // Names are unique across a fleet: runs that share one name their rooms apart.
+    std::string roomPrefix;
 };
 
 struct Percentiles {
@@ -280,7 +282,8 @@ public:
 
     void AddRoom(int roomIndex, int members, bool newcomers) {
         Room room;
-        room.name = std::string(newcomers ? "late-" : "load-") + std::to_string(roomIndex);
+        room.name =
+            options_.roomPrefix + (newcomers ? "late-" : "load-") + std::to_string(roomIndex);
         room.newcomers = newcomers;
         for (int i = 0; i < members; ++i) {
             LoadClient c;
@@ -1012,6 +1015,8 @@ int main(int argc, char** argv) {
                    "a client count known to be below saturation (default --clients)");
     app.add_flag("--echo", options.echo, "also measure a bare ENet echo of the same load");
     app.add_option("--server-binary", options.serverBinary, "path of volteka-server");
+    app.add_option("--room-prefix", options.roomPrefix,
+                   "put before every room name (runs sharing a fleet's directory need their own)");
     CLI11_PARSE(app, argc, argv);
     options.phasing = phasing == "spread" ? Phasing::Spread : Phasing::InStep;
     if (options.serverBinary.empty()) {
