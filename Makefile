@@ -6,7 +6,7 @@ CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
 endif
 PLAY_ARGS ?=
 
-.PHONY: help play server install test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
+.PHONY: help play server fleet install test test-release test-sanitize bench fuzz deps build-release build-debug build-sanitize clean
 .DEFAULT_GOAL := help
 
 help:
@@ -16,6 +16,8 @@ help:
 	@echo "make test-release   the suite in the Release build"
 	@echo "make test-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 	@echo "make server         build the room server, ./build/release/server/volteka-server"
+	@echo "make fleet          redis-server and FLEET_SERVERS (default 3) room servers sharing its"
+	@echo "                    room directory, on loopback from port 5055 (Ctrl-C stops them)"
 	@echo "make install        build the game and register it for volteka:// invite links"
 	@echo "                    (PREFIX=~/.local: PREFIX/share/applications/volteka.desktop)"
 	@echo "make bench          the benchmarks of the hot paths"
@@ -51,6 +53,10 @@ play: deps
 
 server: deps
 	$(call build,release,Release,volteka-server)
+
+FLEET_SERVERS ?= 3
+fleet: server
+	./scripts/fleet.sh $(FLEET_SERVERS)
 
 # The desktop entry runs the game where it was built (its assets stay in this folder) and opens
 # the volteka:// links of invite pages with it.

@@ -3,18 +3,23 @@
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/Log.h"
+#include "net/SecureRandom.h"
 #include "server/HttpService.h"
 #include "server/InviteLink.h"
 #include "server/RemoteConfigFile.h"
 #include "server/RoomServer.h"
 #include "server/ServerConfig.h"
+#include "server/fleet/FleetAgent.h"
 
 namespace {
 
@@ -71,6 +76,22 @@ int main(int argc, char** argv) {
     app.add_option("--public-url", publicUrl,
                    "public web address short invite links are made under, https://HOST[:PORT] "
                    "(default http://BIND:HTTP-PORT)");
+    std::string redis;
+    std::string publicHost;
+    std::string serverId;
+    int fleetTtlMs = 5000;
+    app.add_option("--redis", redis,
+                   "HOST:PORT of the fleet's Redis: this process joins the fleet (default: it runs "
+                   "alone). A password comes from VOLTEKA_REDIS_PASSWORD");
+    app.add_option("--public-host", publicHost,
+                   "in a fleet, the address clients sent here connect to (default: the bind "
+                   "address)");
+    app.add_option("--server-id", serverId,
+                   "in a fleet, this process's id, 1-64 of A-Za-z0-9_- (default: a random one)");
+    app.add_option("--fleet-ttl", fleetTtlMs,
+                   "in a fleet, milliseconds after its last heartbeat that a silent process and "
+                   "its rooms leave the directory (default 5000; it beats five times as often)")
+        ->check(CLI::Range(500, 600'000));
     CLI11_PARSE(app, argc, argv);
 
     Server::ServerConfig config;
@@ -115,6 +136,37 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::shared_ptr<Server::Fleet::FleetAgent> fleet;
+    if (!redis.empty()) {
+        std::string error;
+        auto endpoint = Server::Fleet::ParseRedisAddress(redis, error);
+        if (!endpoint) {
+            Engine::Log::Error("volteka-server: invalid --redis: " + error);
+            return 2;
+        }
+        if (const char* password = std::getenv("VOLTEKA_REDIS_PASSWORD")) {
+            endpoint->password = password;
+        }
+        Server::Fleet::FleetConfig fleetConfig;
+        fleetConfig.redis = *endpoint;
+        fleetConfig.serverId = serverId.empty() ? Net::RandomToken(9) : serverId;
+        fleetConfig.publicHost = publicHost.empty() ? config.bindAddress : publicHost;
+        fleetConfig.ttlMs = fleetTtlMs;
+        fleetConfig.heartbeatMs = std::max(100, fleetTtlMs / 5);
+        if (!Server::Fleet::IsServerId(fleetConfig.serverId)) {
+            Engine::Log::Error("volteka-server: invalid --server-id: 1-64 of A-Za-z0-9_-");
+            return 2;
+        }
+        if (!Server::Fleet::IsHostName(fleetConfig.publicHost) ||
+            fleetConfig.publicHost == "0.0.0.0") {
+            Engine::Log::Error(
+                "volteka-server: a fleet's server needs an address clients can reach: give "
+                "--public-host HOST");
+            return 2;
+        }
+        fleet = std::make_shared<Server::Fleet::FleetAgent>(std::move(fleetConfig));
+    }
+
     // The first line installs the console sink, before the HTTP threads could race for it.
     Engine::Log::Info("volteka-server: starting");
     Server::RoomServer server(config);
@@ -130,9 +182,65 @@ int main(int argc, char** argv) {
     Server::HttpService httpService([&server] { return server.metrics(); }, config.remoteConfigPath,
                                     config.limits.http,
                                     {config.publicUrl, config.limits.links, {}});
+    httpService.Route("GET", "/fleet", [fleet](const Server::HttpRequest&) {
+        Server::HttpResponse res;
+        if (!fleet) {
+            res.status = 404;
+            res.body = R"({"error": "this server runs alone, not in a fleet"})";
+            return res;
+        }
+        res.body = fleet->FleetJson();
+        return res;
+    });
+    if (fleet) {
+        httpService.ShareLinks(
+            {[fleet](const std::string& code, const std::string& link, const std::string& room,
+                     std::int64_t ttlMs) {
+                 if (!fleet->PutLink(code, {link, room}, ttlMs)) {
+                     Engine::Log::Warning(
+                         "Fleet: a short link could not be shared; only this server resolves it");
+                 }
+             },
+             [fleet](
+                 const std::string& code) -> std::optional<std::pair<std::string, std::string>> {
+                 auto link = fleet->GetLink(code);
+                 if (!link) {
+                     return std::nullopt;
+                 }
+                 return std::pair{link->link, link->room};
+             }});
+        httpService.SetFleetMetrics([fleet] {
+            const Server::Fleet::FleetCounters c = fleet->counters();
+            return "{\"server\": \"" + fleet->serverId() +
+                   "\", \"directoryUp\": " + (fleet->directoryUp() ? "true" : "false") +
+                   ", \"heartbeats\": " + std::to_string(c.heartbeats) +
+                   ", \"registrations\": " + std::to_string(c.registrations) +
+                   ", \"directoryFailures\": " + std::to_string(c.directoryFailures) +
+                   ", \"redirectsSent\": " + std::to_string(c.redirectsSent) +
+                   ", \"redirectsRefused\": " + std::to_string(c.redirectsRefused) +
+                   ", \"refusedWithoutDirectory\": " + std::to_string(c.refusedWithoutDirectory) +
+                   ", \"nameConflicts\": " + std::to_string(c.nameConflicts) +
+                   ", \"corruptEntries\": " + std::to_string(c.corruptEntries) + "}";
+        });
+    }
     if (!httpService.Start(config.bindAddress, http)) {
         server.Shutdown();
         return 1;
+    }
+    if (fleet) {
+        Server::Fleet::ServerRecord self;
+        self.id = fleet->config().serverId;
+        self.udpHost = fleet->config().publicHost;
+        self.udpPort = server.port();
+        self.httpHost = fleet->config().publicHost;
+        self.httpPort = static_cast<std::uint16_t>(httpService.port());
+        self.maxRooms = config.limits.maxRooms;
+        self.maxClients = config.limits.maxClients;
+        server.JoinFleet(fleet);
+        fleet->Start(std::move(self));
+        Engine::Log::Info("volteka-server: server " + fleet->serverId() + " joins the fleet of " +
+                          fleet->config().redis.host + ":" +
+                          std::to_string(fleet->config().redis.port));
     }
     InstallSignalHandlers();
     Engine::Log::Info("volteka-server listening on udp " + config.bindAddress + ":" +
@@ -148,6 +256,9 @@ int main(int argc, char** argv) {
     }
     Engine::Log::Info("volteka-server: shutting down");
     httpService.Stop();
+    if (fleet) {
+        fleet->Stop();
+    }
     server.Shutdown();
     Engine::Log::Info("volteka-server: stopped");
     return 0;

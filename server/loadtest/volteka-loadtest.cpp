@@ -69,6 +69,8 @@ struct Options {
     int saturationFrom = 0;
     int saturationTo = 0;
     std::string serverBinary;
+    // Names are unique across a fleet: runs that share one name their rooms apart.
+    std::string roomPrefix;
 };
 
 struct Percentiles {
@@ -282,7 +284,8 @@ public:
 
     void AddRoom(int roomIndex, int members, bool newcomers) {
         Room room;
-        room.name = std::string(newcomers ? "late-" : "load-") + std::to_string(roomIndex);
+        room.name =
+            options_.roomPrefix + (newcomers ? "late-" : "load-") + std::to_string(roomIndex);
         room.newcomers = newcomers;
         for (int i = 0; i < members; ++i) {
             LoadClient c;
@@ -1054,6 +1057,8 @@ int main(int argc, char** argv) {
                    "the server's maxLoopBusy (default: its own)")
         ->check(CLI::Range(0.01, 1.0));
     app.add_option("--server-binary", options.serverBinary, "path of volteka-server");
+    app.add_option("--room-prefix", options.roomPrefix,
+                   "put before every room name (runs sharing a fleet's directory need their own)");
     CLI11_PARSE(app, argc, argv);
     options.phasing = phasing == "spread"          ? Phasing::Spread
                       : phasing == "rooms-in-step" ? Phasing::RoomsInStep

@@ -52,6 +52,7 @@ std::string MetricsJson(const Metrics& m, const LinkCounters& links) {
 
 struct HttpService::Impl {
     std::function<Metrics()> metrics;
+    std::function<std::string()> fleetMetrics;
     std::filesystem::path remoteConfigPath;
     std::string publicUrl;
     LinkService links;
@@ -88,7 +89,13 @@ HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path
         return Json(nlohmann::json{{"status", "ok"}, {"uptimeSeconds", m.uptimeSeconds}}.dump());
     });
     impl_->server.Route("GET", "/metrics", [impl](const HttpRequest&) {
-        return Json(MetricsJson(impl->metrics(), impl->links.counters()));
+        std::string body = MetricsJson(impl->metrics(), impl->links.counters());
+        if (impl->fleetMetrics) {
+            nlohmann::json j = nlohmann::json::parse(body);
+            j["fleet"] = nlohmann::json::parse(impl->fleetMetrics());
+            body = j.dump();
+        }
+        return Json(std::move(body));
     });
     impl_->server.Route("GET", "/config", [impl](const HttpRequest&) { return impl->Config(); });
     impl_->links.Register(impl_->server);
@@ -139,6 +146,18 @@ void HttpService::Stop() {
 
 HttpServer::Stats HttpService::stats() const {
     return impl_->server.stats();
+}
+
+void HttpService::Route(std::string method, std::string path, HttpServer::Handler handler) {
+    impl_->server.Route(std::move(method), std::move(path), std::move(handler));
+}
+
+void HttpService::ShareLinks(SharedLinkStore shared) {
+    impl_->links.ShareWith(std::move(shared));
+}
+
+void HttpService::SetFleetMetrics(std::function<std::string()> json) {
+    impl_->fleetMetrics = std::move(json);
 }
 
 }  // namespace Server

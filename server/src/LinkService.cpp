@@ -62,6 +62,7 @@ struct LinkService::Impl {
     std::string publicUrl;
     std::string prefix;
     LinkStore store;
+    SharedLinkStore shared;
     std::unordered_map<std::string, TokenBucket> buckets;
     std::size_t pruneBucketsAt = kFirstBucketPrune;
     LinkCounters counters;
@@ -123,8 +124,18 @@ struct LinkService::Impl {
     std::optional<LinkStore::Entry> Lookup(const HttpRequest& req, std::string_view base) {
         const std::int64_t now = clock();
         const std::string_view code = CodeOf(req, base);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         const LinkStore::Entry* entry = code.empty() ? nullptr : store.Find(code, now);
+        if (entry == nullptr && !code.empty() && shared.get) {
+            // Made by another server of the fleet, perhaps; asked without holding the lock.
+            lock.unlock();
+            auto found = shared.get(std::string(code));
+            lock.lock();
+            if (found) {
+                ++counters.resolved;
+                return LinkStore::Entry{found->first, found->second, now};
+            }
+        }
         if (entry == nullptr) {
             ++counters.unknown;
             Note(Engine::LogType::Info,
@@ -173,7 +184,7 @@ HttpResponse LinkService::Create(const HttpRequest& req) {
     const std::int64_t now = m.clock();
     std::string error;
     const std::optional<std::string> link = DecodeLinkRequest(req.body, error);
-    std::lock_guard lock(m.mutex);
+    std::unique_lock lock(m.mutex);
     if (!link) {
         return m.Refuse(400, error, req.peer, now);
     }
@@ -200,8 +211,18 @@ HttpResponse LinkService::Create(const HttpRequest& req) {
     }
     ++m.counters.created;
     Engine::Log::Info("Server: short link " + *code + " made for room " + *room);
-    return Json({{"shortLink", m.publicUrl + std::string(kPagePath) + *code}, {"code", *code}},
-                201);
+    HttpResponse res =
+        Json({{"shortLink", m.publicUrl + std::string(kPagePath) + *code}, {"code", *code}}, 201);
+    if (m.shared.put) {
+        lock.unlock();
+        m.shared.put(*code, *link, *room, m.limits.store.ttlMs);
+    }
+    return res;
+}
+
+void LinkService::ShareWith(SharedLinkStore shared) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->shared = std::move(shared);
 }
 
 HttpResponse LinkService::Resolve(const HttpRequest& req) {

@@ -1,4 +1,5 @@
 #include "ServerCore.h"
+#include "fleet/FleetMember.h"
 
 #include <algorithm>
 
@@ -125,6 +126,9 @@ void RoomServer::Impl::Handle(Session& s, const P::JoinRandomRoom& m) {
         Fail(s, P::Operation::JoinRandomRoom, Net::FailureCode::NotAllowed, "already in a room");
         return;
     }
+    if (fleet && fleet->RouteJoinRandom(s, m)) {
+        return;
+    }
     Room* chosen = FindRandom(s, m);
     if (chosen == nullptr) {
         Fail(s, P::Operation::JoinRandomRoom, Net::FailureCode::NoMatchFound,
@@ -141,6 +145,9 @@ void RoomServer::Impl::Handle(Session& s, const P::JoinRandomOrCreateRoom& m) {
     }
     if (!s.roomName.empty()) {
         Fail(s, P::Operation::JoinRandomRoom, Net::FailureCode::NotAllowed, "already in a room");
+        return;
+    }
+    if (fleet && fleet->RouteQuickPlay(s, m)) {
         return;
     }
     if (Room* chosen = FindRandom(s, m.join)) {

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include "ServerCore.h"
+#include "fleet/FleetMember.h"
 
 namespace Server {
 
@@ -120,6 +121,9 @@ void RoomServer::Poll(int timeoutMs) {
         }
     }
     i.Tick(i.Now());
+    if (i.fleet) {
+        i.fleet->Service(i.Now());
+    }
     i.FlushBatches();
     enet_host_flush(i.host);
     if (handled > 0) {

@@ -1,4 +1,5 @@
 #include "ServerCore.h"
+#include "fleet/FleetMember.h"
 
 #include <algorithm>
 
@@ -270,6 +271,9 @@ void RoomServer::Impl::Handle(Session& s, const P::CreateRoom& m) {
         Fail(s, P::Operation::CreateRoom, Net::FailureCode::NotAllowed, "already in a room");
         return;
     }
+    if (fleet && fleet->RouteCreate(s, m)) {
+        return;
+    }
     CreateAndAdmit(s, m.roomName, m.options.options, m.lobby.lobby, m.playerProperties);
 }
 
@@ -317,7 +321,7 @@ void RoomServer::Impl::CreateAndAdmit(Session& s, const std::string& roomName,
     if (name.empty()) {
         do {
             name = Net::RandomToken();
-        } while (rooms.count(name) != 0);
+        } while (rooms.count(name) != 0 || (fleet && fleet->NameTakenElsewhere(name)));
     } else if (rooms.count(name) != 0) {
         Fail(s, op, Net::FailureCode::RoomNameTaken, "a room with that name exists");
         return;
@@ -449,6 +453,9 @@ void RoomServer::Impl::Handle(Session& s, const P::JoinRoom& m) {
         return;
     }
     auto it = rooms.find(m.roomName);
+    if (it == rooms.end() && fleet && fleet->RouteJoinByName(s, m)) {
+        return;
+    }
     if (it == rooms.end()) {
         s.failedJoins.Take(now);
         address.failedJoins.Take(now);

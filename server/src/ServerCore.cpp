@@ -1,5 +1,7 @@
 #include "ServerCore.h"
 
+#include "fleet/FleetMember.h"
+
 #include "net/SecureRandom.h"
 #include "net/Text.h"
 

@@ -31,6 +31,10 @@ namespace Server {
 
 namespace P = Net::Protocol;
 
+namespace Fleet {
+class FleetMember;
+}
+
 constexpr std::int64_t kClosingGraceMs = 3000;
 constexpr std::int64_t kTickMs = 50;
 constexpr int kMaxEventsPerPoll = 20000;
@@ -99,6 +103,9 @@ struct RoomServer::Impl {
     // Refusals at capacity since the last line about them: one line a second, however many.
     int refusalsUnlogged = 0;
     std::string lastRefusal;
+
+    // Set when the server is part of a fleet (fleet/FleetMember.h).
+    std::unique_ptr<Fleet::FleetMember> fleet;
 
     Impl(ServerConfig c, Clock k);
     ~Impl();
@@ -275,6 +282,7 @@ struct RoomServer::Impl {
     std::string CleanNickname(const std::string& requested);
     void Handle(Session& s, const P::Ping& m);
     void Handle(Session& s, const P::SetNickname& m);
+    void Handle(Session& s, const P::Redirected& m);
     void OnConnect(ENetPeer* peer);
     void OnDisconnect(ENetPeer* peer);
     void OnReceive(ENetPeer* peer, const ENetPacket& packet);

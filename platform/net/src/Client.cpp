@@ -22,6 +22,27 @@ constexpr int kFastProbes = 5;
 constexpr std::int64_t kFastProbeIntervalUs = 100'000;
 constexpr std::int64_t kProbeIntervalUs = 1'000'000;
 constexpr std::size_t kPosesPerMessage = 64;
+// A request follows at most this many redirects: a fleet needs one.
+constexpr int kMaxRedirects = 2;
+
+bool IsHostName(std::string_view host) {
+    if (host.empty() || host.size() > Protocol::kMaxHostBytes || host.front() == '-' ||
+        host.front() == '.') {
+        return false;
+    }
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-';
+    });
+}
+
+bool IsServerId(std::string_view id) {
+    return !id.empty() && id.size() <= Protocol::kMaxNameBytes &&
+           std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+           });
+}
 
 std::int32_t WrapMs(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
@@ -213,6 +234,8 @@ void Client::FinishDisconnect(DisconnectCause cause) {
     if (room_) {
         ExitRoom();
     }
+    pending_.reset();
+    redirect_.reset();
     transport_.reset();
     offline_ = false;
     lobby_.reset();
@@ -296,7 +319,7 @@ bool Client::CreateRoom(const std::string& roomName, const RoomCreationOptions& 
     message.options.options = options;
     message.lobby.lobby = target;
     message.playerProperties = local_->properties_;
-    if (!Send(message)) {
+    if (!SendRequest(message, Protocol::Operation::CreateRoom)) {
         Engine::Log::Error("Client.CreateRoom: the request does not fit the protocol's limits");
         return false;
     }
@@ -312,7 +335,8 @@ bool Client::JoinRoom(const std::string& roomName) {
         // Offline there is only the room one makes.
         return CreateRoom(roomName, RoomCreationOptions{}, std::nullopt);
     }
-    if (!Send(Protocol::JoinRoom{roomName, local_->properties_})) {
+    if (!SendRequest(Protocol::JoinRoom{roomName, local_->properties_},
+                     Protocol::Operation::JoinRoom)) {
         return false;
     }
     SetState(ClientState::Joining);
@@ -341,7 +365,7 @@ bool Client::JoinRandomRoom(const PropertyTable* expectedProperties,
     message.mode = mode;
     message.lobby.lobby = lobby ? *lobby : lobby_.value_or(LobbyDescriptor{});
     message.playerProperties = local_->properties_;
-    if (!Send(message)) {
+    if (!SendRequest(message, Protocol::Operation::JoinRandomRoom)) {
         return false;
     }
     SetState(ClientState::Joining);
@@ -377,7 +401,7 @@ bool Client::JoinRandomOrCreateRoom(const PropertyTable* expectedProperties,
     message.roomName = roomName;
     message.options.options = options;
     message.lobby.lobby = createLobby.value_or(current);
-    if (!Send(message)) {
+    if (!SendRequest(message, Protocol::Operation::JoinRandomRoom)) {
         Engine::Log::Error(
             "Client.JoinRandomOrCreateRoom: the request does not fit the protocol's limits");
         return false;
@@ -1040,6 +1064,22 @@ bool Client::Send(const M& message, bool reliable) {
     return SendBytes(std::move(bytes), reliable);
 }
 
+template <class M>
+bool Client::SendRequest(const M& message, Protocol::Operation operation) {
+    std::vector<std::uint8_t> bytes;
+    if (!Protocol::Encode(message, bytes)) {
+        return false;
+    }
+    std::vector<std::uint8_t> kept = bytes;
+    if (!SendBytes(std::move(bytes), true)) {
+        return false;
+    }
+    pending_ = PendingRequest{operation, std::move(kept)};
+    redirectHops_ = 0;
+    redirect_.reset();
+    return true;
+}
+
 bool Client::SendBytes(std::vector<std::uint8_t> bytes, bool reliable) {
     if (!CanSend()) {
         return false;
@@ -1142,13 +1182,24 @@ void Client::Receive() {
     for (int i = 0; i < 4096 && transport_ && transport_->Poll(event); ++i) {
         switch (event.type) {
             case detail::Transport::Event::Type::Connected: {
-                SetState(ClientState::Authenticating);
                 lastHeardUs_ = now;
-                PostEach<ConnectionCallbacks>([](ConnectionCallbacks& t) { t.OnConnected(); });
                 Protocol::Hello hello;
                 hello.appId = settings_.appId;
                 hello.nickname = nickname_;
                 hello.userId = authValues_.userId;
+                if (redirect_) {
+                    // The same user on the server that holds the room; the layers above are
+                    // still waiting for their join.
+                    hello.userId = userId_;
+                    Send(hello);
+                    Send(Protocol::Redirected{redirect_->fromServer, redirect_->toServer});
+                    // The clock of this server is known before its room answer arrives.
+                    SendProbe();
+                    transport_->Flush();
+                    break;
+                }
+                SetState(ClientState::Authenticating);
+                PostEach<ConnectionCallbacks>([](ConnectionCallbacks& t) { t.OnConnected(); });
                 Send(hello);
                 probesSent_ = 0;
                 SendProbe();
@@ -1208,6 +1259,12 @@ void Client::Receive() {
         HandleTransportDisconnect(DisconnectCause::ConnectFailed);
         return;
     }
+    if (redirect_ && !redirect_->welcomed &&
+        now - redirect_->startedUs > static_cast<std::int64_t>(settings_.connectTimeoutMs) * 1000) {
+        Engine::Log::Error("Client: the server a redirect named did not answer");
+        HandleTransportDisconnect(DisconnectCause::ConnectFailed);
+        return;
+    }
     if (state_ == ClientState::Disconnecting && now - disconnectStartedUs_ > kDisconnectGraceUs) {
         HandleTransportDisconnect(DisconnectCause::ClientDisconnect);
     }
@@ -1234,9 +1291,10 @@ void Client::Dispatch() {
         incoming_ = std::move(later);
         std::stable_sort(due.begin(), due.end(),
                          [](const Queued& a, const Queued& b) { return a.dueUs < b.dueUs; });
+        const std::uint32_t generation = transportGeneration_;
         for (Queued& q : due) {
-            if (!transport_) {
-                break;  // a callback ended the connection: the rest belongs to it
+            if (!transport_ || transportGeneration_ != generation) {
+                break;  // the connection ended or was replaced: the rest belongs to it
             }
             Handle(q.bytes);
             // This message's callbacks run before the next message is applied.
@@ -1256,8 +1314,9 @@ void Client::Handle(std::span<const std::uint8_t> bytes) {
             Engine::Log::Error("Client: dropped a malformed batch from the server: " + error);
             return;
         }
+        const std::uint32_t generation = transportGeneration_;
         for (const auto part : parts) {
-            if (!transport_) {
+            if (!transport_ || transportGeneration_ != generation) {
                 break;
             }
             Handle(part);
@@ -1284,6 +1343,13 @@ void Client::Handle(std::span<const std::uint8_t> bytes) {
 // ---------------------------------------------------------------- message handlers
 
 void Client::On(const Protocol::Welcome& m) {
+    if (redirect_ && !redirect_->welcomed && state_ == ClientState::Joining && pending_) {
+        redirect_->welcomed = true;
+        userId_ = m.userId;
+        local_->userId_ = m.userId;
+        SendBytes(pending_->bytes, true);
+        return;
+    }
     if (state_ != ClientState::Authenticating) {
         return;
     }
@@ -1371,6 +1437,8 @@ void Client::On(Protocol::RoomJoined& m) {
     if (state_ != ClientState::Joining) {
         return;
     }
+    pending_.reset();
+    redirect_.reset();
     auto room = std::make_unique<Room>();
     room->name_ = m.room.name;
     room->lobby_ = m.room.lobby.lobby;
@@ -1411,6 +1479,8 @@ void Client::On(const Protocol::OperationFailed& m) {
     if (state_ != ClientState::Joining) {
         return;
     }
+    pending_.reset();
+    redirect_.reset();
     SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
     const std::int16_t code = m.code;
     const std::string message = m.message;
@@ -1619,6 +1689,64 @@ void Client::On(const Protocol::PlayerNickname& m) {
     if (RoomPlayer* player = room_->GetPlayer(m.actor)) {
         player->nickname_ = m.nickname;
     }
+}
+
+}  // namespace Net
+
+namespace Net {
+
+void Client::FailRedirect(const std::string& why, bool disconnect) {
+    Engine::Log::Error("Client: " + why);
+    const Protocol::Operation operation =
+        pending_ ? pending_->operation : Protocol::Operation::Other;
+    pending_.reset();
+    redirect_.reset();
+    if (disconnect) {
+        HandleTransportDisconnect(DisconnectCause::ConnectFailed);
+        return;
+    }
+    Protocol::OperationFailed failed{operation, FailureCode::InvalidRequest, why};
+    SetState(ClientState::Joining);
+    On(failed);
+}
+
+void Client::On(const Protocol::Redirect& m) {
+    if (state_ != ClientState::Joining || !pending_ || (redirect_ && !redirect_->welcomed)) {
+        Engine::Log::Warning("Client: ignored a redirect that answers no request of this client");
+        return;
+    }
+    if (m.operation != pending_->operation) {
+        FailRedirect("refused a redirect for another kind of request", false);
+        return;
+    }
+    if (redirectHops_ >= kMaxRedirects) {
+        FailRedirect("refused a redirect: the request was redirected too often", false);
+        return;
+    }
+    if (!IsServerId(m.serverId) || !IsServerId(m.fromServer) || !IsHostName(m.host) ||
+        m.port == 0) {
+        FailRedirect("refused a redirect to an invalid address or server", false);
+        return;
+    }
+    auto transport = std::make_unique<detail::Transport>();
+    if (!transport->Open(m.host, m.port, settings_.disconnectTimeoutMs)) {
+        FailRedirect("cannot reach the server a redirect named", true);
+        return;
+    }
+    ++redirectHops_;
+    if (transport_) {
+        transport_->DisconnectNow(static_cast<std::uint32_t>(DisconnectCause::ClientDisconnect));
+    }
+    transport_ = std::move(transport);
+    ++transportGeneration_;
+    // The next server has a clock of its own; nothing queued for the last one goes there.
+    incoming_.clear();
+    outgoing_.clear();
+    clockSamples_.clear();
+    clockKnown_ = false;
+    bestRttUs_ = 0;
+    probesSent_ = 0;
+    redirect_ = Redirecting{m.fromServer, m.serverId, false, NowUs()};
 }
 
 }  // namespace Net

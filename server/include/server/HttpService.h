@@ -41,6 +41,13 @@ public:
 
     HttpServer::Stats stats() const;
 
+    // Before Start: one more route (the fleet's GET /fleet).
+    void Route(std::string method, std::string path, HttpServer::Handler handler);
+    // Before Start: short links shared with the fleet (LinkService::ShareWith).
+    void ShareLinks(SharedLinkStore shared);
+    // Before Start: a JSON object /metrics adds under "fleet".
+    void SetFleetMetrics(std::function<std::string()> json);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

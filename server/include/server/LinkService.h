@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/HttpServer.h"
@@ -23,6 +24,16 @@ struct LinkCounters {
     std::uint64_t resolved = 0;
     std::uint64_t unknown = 0;
     std::uint64_t stored = 0;
+};
+
+// Where the servers of a fleet share their short links, so that any of them resolves any link.
+// Both are called on the HTTP thread and block for a bounded time at most.
+struct SharedLinkStore {
+    std::function<void(const std::string& code, const std::string& link, const std::string& room,
+                       std::int64_t ttlMs)>
+        put;
+    // The link and room of a code, when the fleet has it.
+    std::function<std::optional<std::pair<std::string, std::string>>(const std::string& code)> get;
 };
 
 // Short invite links: POST /links makes one for a long link of this server, GET /links/CODE
@@ -50,6 +61,9 @@ public:
     void Register(HttpServer& server);
 
     LinkCounters counters() const;
+    // Before the server's first request: links made here are shared, and codes this server does
+    // not know are looked up there.
+    void ShareWith(SharedLinkStore shared);
 
 private:
     HttpResponse Create(const HttpRequest& req);

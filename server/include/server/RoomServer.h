@@ -10,6 +10,11 @@
 
 namespace Server {
 
+namespace Fleet {
+class FleetAgent;
+class FleetMember;
+}  // namespace Fleet
+
 // Counters for the HTTP side. Totals since start; rates over the last full second.
 struct Metrics {
     int rooms = 0;
@@ -51,6 +56,9 @@ public:
     void Poll(int timeoutMs);
     // Tells every client the server is going away and flushes.
     void Shutdown();
+    // Makes this server one of a fleet: its rooms go to the agent's directory, and matchmaking
+    // reaches the rooms of every server there. Before the first Poll.
+    void JoinFleet(std::shared_ptr<Fleet::FleetAgent> agent);
 
     Metrics metrics() const;
     std::int32_t ServerTime() const;
@@ -61,6 +69,7 @@ public:
     int sessionCount() const;
 
 private:
+    friend class Fleet::FleetMember;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -275,6 +275,15 @@ private:
     void On(const Protocol::Poses& m);
     void On(const Protocol::ErrorInfo& m);
     void On(const Protocol::PlayerNickname& m);
+    void On(const Protocol::Redirect& m);
+
+    // Matchmaking requests are kept until answered: a fleet's server may answer one with a
+    // Redirect, which this client follows on its own (a new connection to the named server, the
+    // same request there), so that the layers above see an ordinary join.
+    template <class M>
+    bool SendRequest(const M& message, Protocol::Operation operation);
+    // Ends the request with its failure callback (and no connection when `disconnect`).
+    void FailRedirect(const std::string& why, bool disconnect);
 
     // room bookkeeping shared by online and offline paths
     void EnterRoom(bool created);
@@ -331,6 +340,23 @@ private:
     std::optional<LobbyDescriptor> lobby_;
     int playersOnServer_ = 0;
     int roomsOnServer_ = 0;
+
+    // matchmaking across a fleet
+    struct PendingRequest {
+        Protocol::Operation operation = Protocol::Operation::Other;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::optional<PendingRequest> pending_;
+    struct Redirecting {
+        std::string fromServer;
+        std::string toServer;
+        bool welcomed = false;
+        std::int64_t startedUs = 0;
+    };
+    std::optional<Redirecting> redirect_;
+    int redirectHops_ = 0;
+    // Changes with every new transport: messages of the one before are not dispatched.
+    std::uint32_t transportGeneration_ = 0;
 
     // room
     std::unique_ptr<Room> room_;

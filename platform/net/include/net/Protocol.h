@@ -20,10 +20,12 @@
 namespace Net::Protocol {
 
 // A server speaks every version from kOldestVersion on; version 2 added JoinRandomOrCreateRoom,
-// version 3 the room list in pages, version 4 the batch (below), which older clients never get.
-constexpr std::uint16_t kVersion = 4;
+// version 3 the room list in pages, version 4 the batch (below), version 5 the fleet's Redirect;
+// older clients never get what came after them.
+constexpr std::uint16_t kVersion = 5;
 constexpr std::uint16_t kFirstPagedListVersion = 3;
 constexpr std::uint16_t kFirstBatchVersion = 4;
+constexpr std::uint16_t kFirstRedirectVersion = 5;
 constexpr std::uint16_t kOldestVersion = 1;
 
 // Hard bounds of the format; the server may enforce lower ones (its configuration).
@@ -31,7 +33,8 @@ constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr std::size_t kMaxNameBytes = 64;  // room, lobby, template names, app id, user id
 constexpr std::size_t kMaxNicknameBytes = 64;
 constexpr std::size_t kMaxTextBytes = 512;  // error texts
-constexpr std::size_t kMaxKeyBytes = 64;    // string property keys
+constexpr std::size_t kMaxHostBytes = 253;
+constexpr std::size_t kMaxKeyBytes = 64;  // string property keys
 constexpr std::size_t kMaxStringValueBytes = 4096;
 constexpr std::size_t kMaxArrayElements = 4096;
 constexpr std::size_t kMaxTableEntries = 256;
@@ -370,6 +373,19 @@ struct SetNickname {
     }
 };
 
+// Sent first on a connection that follows a Redirect: the request that comes next was already
+// routed by the fleet, so this server answers it from its own rooms. Both ids must name live
+// servers of the fleet, `toServer` this one.
+struct Redirected {
+    std::string fromServer;
+    std::string toServer;
+    template <class Self, class V>
+    static void Visit(Self& m, V& v) {
+        v.String(m.fromServer, kMaxNameBytes);
+        v.String(m.toServer, kMaxNameBytes);
+    }
+};
+
 // ---------------------------------------------------------------- messages, server to client
 
 struct Welcome {
@@ -598,6 +614,24 @@ struct PlayerNickname {
     }
 };
 
+// The answer to a matchmaking request that another server of the fleet holds (or should hold):
+// connect to host:port, send Redirected with both ids, then the same request again.
+struct Redirect {
+    Operation operation = Operation::Other;
+    std::string fromServer;  // the sender
+    std::string serverId;    // the server at host:port
+    std::string host;        // a host name or IPv4 address, 1-253 of A-Za-z0-9.-
+    std::uint16_t port = 0;
+    template <class Self, class V>
+    static void Visit(Self& m, V& v) {
+        v.Enum(m.operation);
+        v.String(m.fromServer, kMaxNameBytes);
+        v.String(m.serverId, kMaxNameBytes);
+        v.String(m.host, kMaxHostBytes);
+        v.U16(m.port);
+    }
+};
+
 // ---------------------------------------------------------------- the table
 
 // X(Name, type byte). Client-to-server types are below 64, server-to-client from 64 on.
@@ -619,7 +653,8 @@ struct PlayerNickname {
     X(DestroyPlayerObjects, 15)        \
     X(PoseUpdate, 16)                  \
     X(SetNickname, 17)                 \
-    X(JoinRandomOrCreateRoom, 18)
+    X(JoinRandomOrCreateRoom, 18)      \
+    X(Redirected, 19)
 
 #define VOLTEKA_NET_SERVER_MESSAGES(X) \
     X(Welcome, 64)                     \
@@ -642,7 +677,8 @@ struct PlayerNickname {
     X(Poses, 81)                       \
     X(ErrorInfo, 82)                   \
     X(PlayerNickname, 83)              \
-    X(RoomListPage, 84)
+    X(RoomListPage, 84)                \
+    X(Redirect, 86)
 
 enum class MessageType : std::uint8_t {
 #define VOLTEKA_NET_ENUM(name, id) name = id,
