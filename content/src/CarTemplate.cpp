@@ -7,6 +7,7 @@
 #include "content/EffectContent.h"
 #include "content/PlayerListContent.h"
 #include "engine/SceneObject.h"
+#include "engine/Templates.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "net/NetworkObject.h"
@@ -29,6 +30,9 @@
 #include "players/volteka/PlayerEffects.h"
 #include "players/volteka/PlayerHUD.h"
 #include "players/volteka/PlayerHaptics.h"
+#include "progression/vehicles/CarModel.h"
+#include "progression/vehicles/VehicleModelInstantiator.h"
+#include "progression/vehicles/VehicleSkinItemApplicator.h"
 
 namespace Content {
 
@@ -99,8 +103,22 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     Engine::SceneObject& root = Child(car, "Root", {});
     // The heading lives on the root alone.
     auto& rootStream = root.AddComponent<Net::NetworkTransform>();
-    Engine::SceneObject& model =
-        BuildCarModel(root.transform(), b.radius, ai ? CarLook::Ai : CarLook::Player);
+    // A player's car shows its model through an instantiator (the skin's model on the local car,
+    // the one its player names on the others); an AI car keeps the model it was built with.
+    Engine::SceneObject* holder = nullptr;
+    if (ai) {
+        Engine::SceneObject& model = BuildCarModel(root.transform(), b.radius, CarLook::Ai);
+        holder = &model.transform().parent()->sceneObject();
+    } else {
+        holder = &BuildCarModelHolder(root.transform(), b.radius);
+        auto& instantiator = holder->AddComponent<VehicleModelInstantiator>();
+        auto& applicator = holder->AddComponent<VehicleSkinItemApplicator>();
+        applicator.skinItemName = kCarModelItem;
+        applicator._modelInstantiator = &instantiator;
+        Engine::SceneObject* prototype = car.world().templates().Prototype(kDefaultCarModel);
+        instantiator.SetModelTemplate(
+            prototype != nullptr ? prototype->GetComponent<Quillfern::CarModel>() : nullptr);
+    }
     Engine::SceneObject& sensorObject = Child(root, "Sensor", {});
     auto& sensor = sensorObject.AddComponent<GameKit::VehicleSensor>();
     sensor.SetLayerMask(tuning.ai.sensorLayers);
@@ -109,7 +127,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     sensor.SetRaycastOffset({0.f, tuning.ai.rayHeight, 0.f});
 
     descriptor.SetTransformRoot(&root.transform());
-    descriptor.SetModelRoot(&model.transform());
+    descriptor.SetModelRoot(&holder->transform());
     descriptor.SetPhysicsRoot(&body);
 
     auto& motor = car.AddComponent<GameKit::PlayerMotorVehicleArcade>();
@@ -177,6 +195,7 @@ void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
                           CarControllerFactory addController, const CarTemplateOptions& options) {
     SetupCarLayers(world);
     RegisterEffectTemplates(world);
+    RegisterCarModelTemplates(world);
     // AI cars take their offline names from it.
     CreateNicknameGenerator(world);
     const Ref<GameKit::PlayerMotorVehicleArcadeSettings> settings(tuning.motor);
