@@ -10,6 +10,7 @@
 #include "arena/TileManager.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/CarSkins.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "framework/FirstLoadTriggers.h"
@@ -101,6 +102,8 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     modeName.AddComponent<NameGameMode>();
     world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager_GameMode>();
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+    // The player's car skin, in place before any car is built.
+    CreateCarSkins(world);
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();

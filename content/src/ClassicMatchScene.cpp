@@ -20,6 +20,7 @@
 #include "arena/TileManager.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/CarSkins.h"
 #include "content/ClassicMatch.h"
 #include "content/PlayerListContent.h"
 #include "core/StringUtils.h"
@@ -356,6 +357,8 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     game.AddComponent<GameFramework::CallFirstLoadGame_OnStart>();
     world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager>();
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+    // The player's car skin, in place before any car is built.
+    CreateCarSkins(world);
     // Each completed match counts as a level; the cover shows the one to play.
     world.CreateObject("LevelManager")
         .AddComponent<GameFramework::SimpleGame::LevelManager>()
