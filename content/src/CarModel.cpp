@@ -584,15 +584,17 @@ Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius,
     return BuildCarModelObject(holder.transform(), kDefaultCarModel, paint);
 }
 
-Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look) {
+Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look,
+                                   std::string_view aiModel) {
     if (look == CarLook::Player) {
         return BuildCarModel(root, bodyRadius, PlayerCarPaint());
     }
     WorldAssets& assets = AssetsOf(root.sceneObject().world());
     const auto turn = static_cast<std::size_t>(assets.aiModels++);
     Engine::SceneObject& holder = BuildCarModelHolder(root, bodyRadius);
-    return BuildCarModelObject(holder.transform(), kModelNames[turn % kModelNames.size()],
-                               kAiPaints[turn % kAiPaints.size()]);
+    const std::string_view model =
+        aiModel.empty() ? kModelNames[turn % kModelNames.size()] : aiModel;
+    return BuildCarModelObject(holder.transform(), model, kAiPaints[turn % kAiPaints.size()]);
 }
 
 Engine::SceneObject& BuildCarMarker(Engine::Transform& root, float height) {

@@ -70,7 +70,8 @@ Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const 
 
 void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
               const Ref<GameKit::PlayerMotorVehicleArcadeSettings>& settings,
-              const CarControllerFactory& addController, bool ai, bool aiBrain) {
+              const CarControllerFactory& addController, bool ai, bool aiBrain,
+              const std::string& aiModel) {
     const CarBodyTuning& b = tuning.body;
     // The identity first: the client fills it in when it creates the car.
     auto& view = car.AddComponent<Net::NetworkObject>();
@@ -107,7 +108,8 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     // the one its player names on the others); an AI car keeps the model it was built with.
     Engine::SceneObject* holder = nullptr;
     if (ai) {
-        Engine::SceneObject& model = BuildCarModel(root.transform(), b.radius, CarLook::Ai);
+        Engine::SceneObject& model =
+            BuildCarModel(root.transform(), b.radius, CarLook::Ai, aiModel);
         holder = &model.transform().parent()->sceneObject();
     } else {
         holder = &BuildCarModelHolder(root.transform(), b.radius);
@@ -204,12 +206,12 @@ void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
     }
     world.templates().Register(
         kPlayerCarTemplate, [tuning, settings, addController, options](Engine::SceneObject& car) {
-            BuildCar(car, tuning, settings, addController, false, options.playerDrivesItself);
+            BuildCar(car, tuning, settings, addController, false, options.playerDrivesItself, {});
         });
-    world.templates().Register(kAiCarTemplate,
-                               [tuning, settings, addController](Engine::SceneObject& car) {
-                                   BuildCar(car, tuning, settings, addController, true, true);
-                               });
+    world.templates().Register(
+        kAiCarTemplate, [tuning, settings, addController, options](Engine::SceneObject& car) {
+            BuildCar(car, tuning, settings, addController, true, true, options.aiCarModel);
+        });
 }
 
 }  // namespace Content

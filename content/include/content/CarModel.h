@@ -58,8 +58,9 @@ Engine::SceneObject& BuildCarModelObject(Engine::Transform& parent, std::string_
 // A "Model" holder under `root` (the car's visible root at the body's centre) at the model's
 // depth, the model built in it, and a "CameraTarget" child of `root` for the follow camera.
 // The player's look is the default model in the player's paint; AI cars take the models and
-// paints in turn. Returns the model's root.
-Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look);
+// paints in turn (or all `aiModel`, when named). Returns the model's root.
+Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look,
+                                   std::string_view aiModel = {});
 Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius,
                                    const CarPaint& paint);
 // The holder and the camera target alone, for a car whose model an instantiator shows.
