@@ -122,7 +122,7 @@ void RegisterBattleRoyaleScene(Engine::World& world, const BattleRoyaleSceneOpti
     Engine::RenderSystem::Of(world);
     RegisterTileTemplate(world);
     RegisterCarTemplates(world, LoadCarTuning(world), AddCarController<PlayerControllerVolteka>(),
-                         CarTemplateOptions{.playerDrivesItself = options.bot});
+                         CarTemplateOptions{.playerDrivesItself = options.bot, .aiCarModel = {}});
     const int index = world.scenes().Register(
         kBattleRoyaleRoundScene, [options](Engine::World& w) { BuildScene(w, options); });
     if (index != 0) {

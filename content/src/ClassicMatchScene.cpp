@@ -386,7 +386,7 @@ void RegisterClassicMatchScene(Engine::World& world, const ClassicMatchSceneOpti
     Engine::RenderSystem::Of(world);
     RegisterTileTemplate(world);
     RegisterCarTemplates(world, LoadCarTuning(world), AddCarController<PlayerControllerVolteka>(),
-                         CarTemplateOptions{.playerDrivesItself = options.bot});
+                         CarTemplateOptions{.playerDrivesItself = options.bot, .aiCarModel = {}});
     const int index = world.scenes().Register(
         kClassicMatchScene, [options](Engine::World& w) { BuildScene(w, options); });
     if (index != 0) {

@@ -1,7 +1,7 @@
 #include "progression/skins/SkinLayer.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "engine/SceneObject.h"
 #include "progression/skins/SkinManager.h"
@@ -57,8 +57,10 @@ void SkinLayer::AutoFill() {
         return;
     }
     for (std::size_t i = 0; i < skins.size(); ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%02zu", i);
+        std::string number = std::to_string(i);
+        if (number.size() < 2) {
+            number.insert(0, 2 - number.size(), '0');
+        }
         skins[i]->sceneObject().SetName(sceneObject().name() + " (" + number + ")");
     }
 }

@@ -3,11 +3,9 @@
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Object.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
 #include "progression/vehicles/CarModel.h"
-
-namespace Engine {
-class Transform;
-}
 
 // Shows one car model under its object: a copy of the template set, swapped (old copy destroyed
 // at once, then the new one made) when another template is set. Every update announces the copy
