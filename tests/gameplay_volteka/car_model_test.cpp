@@ -96,11 +96,14 @@ TEST_F(ClassicMatchTest, AModelChangeMidMatchKeepsTheCarDrivingAndBadNamesChange
         std::string name;
         std::string error;
     };
-    for (const Bad& bad : {Bad{"NoSuchCar",
-                               "SetModel: failed to load \"NoSuchCar\". Make sure it's in a "
-                               "\"Resources\" folder."},
-                           Bad{Content::kTileTemplate, "SetModel: null model: Tile"},
-                           Bad{"", "SetModel: null modelName"}}) {
+    for (const Bad& bad :
+         {Bad{"NoSuchCar",
+              "SetModel: failed to load \"NoSuchCar\". Make sure it's in a "
+              "\"Resources\" folder."},
+          Bad{Content::kTileTemplate, "SetModel: null model: Tile"},
+          // From another client: a line break cannot start a line of its own.
+          Bad{"Van\nSetModel: ok", "SetModel: failed to load \"Van\\nSetModel: ok\""},
+          Bad{"", "SetModel: null modelName"}}) {
         local->SetModel(bad.name);
         EXPECT_TRUE(log().ContainsSubstring(LogType::Error, bad.error)) << bad.name;
         EXPECT_EQ(ShownModel(*local), buggy) << bad.name;

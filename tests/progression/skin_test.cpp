@@ -7,6 +7,7 @@
 #include "engine/Event.h"
 #include "engine/SceneObject.h"
 #include "engine/Settings.h"
+#include "progression/GameModeManager.h"
 #include "progression/skins/Skin.h"
 #include "progression/skins/SkinCatalog.h"
 #include "progression/skins/SkinItemApplicator.h"
@@ -15,6 +16,7 @@
 #include "progression/skins/SkinList.h"
 #include "progression/skins/SkinManager.h"
 #include "progression/skins/SkinRestorer.h"
+#include "progression/skins/SkinSelectionComponents.h"
 #include "progression/skins/SkinSelector.h"
 
 namespace {
@@ -237,6 +239,58 @@ TEST_F(SkinTest, TheRestorerStoresAndRestoresItsSlotByTheSkinsId) {
     Engine::Settings::SetString("CarSkin_SelectedSkin", "gone");
     restorer.Restore();
     EXPECT_EQ(manager.GetSkin(0), &a);
+}
+
+TEST_F(SkinTest, SelectorsFollowTheLevelTheGameModeAndTheSpawnersList) {
+    SkinManager& manager = Manager(2);
+    Skin& a = MakeSkin("a", Color::red());
+    Skin& b = MakeSkin("b", Color::blue());
+    Skin& c = MakeSkin("c", Color::green());
+    auto& layer = Add<SkinLayer>("Layer", [&](SkinLayer& l) {
+        l.skins = {Engine::Ref<Skin>(&a), Engine::Ref<Skin>(&b), Engine::Ref<Skin>(&c)};
+    });
+    auto& byLevel = Add<GameFramework::SimpleGame::Skin::SelectSkinLayerIndexFromLevelIndex>(
+        "ByLevel", [&](auto& s) {
+            s.skinLayer = &layer;
+            s.differentLoopCount = 2;
+            s.shuffledIndexSeed = 3;
+        });
+    byLevel.InitializedIndexMapping();
+    // The first pass walks the skins in order; later levels stay among them.
+    for (int level = 0; level < 3; ++level) {
+        byLevel.SetLevelIndex(level);
+        EXPECT_EQ(layer.SelectedSkinIndex(), level);
+    }
+    for (int level = 3; level < 9; ++level) {
+        byLevel.SetLevelIndex(level);
+        EXPECT_GE(layer.SelectedSkinIndex(), 0);
+        EXPECT_LT(layer.SelectedSkinIndex(), 3);
+    }
+
+    auto& modes = Add<UniGameMode::GameModeManager>("Modes");
+    auto& onMode = Add<UniGameMode::Skin::SelectSkinOnGameMode>("OnMode", [&](auto& s) {
+        s.gameMode = "BattleRoyale";
+        s.SetSkins({Engine::Ref<Skin>(&a), Engine::Ref<Skin>()});
+    });
+    manager.SetSkin(0, &b);
+    modes.SetGameMode("Other");
+    EXPECT_EQ(manager.GetSkin(0), &b);
+    modes.SetGameMode("BattleRoyale");
+    EXPECT_EQ(manager.GetSkin(0), &a);
+    EXPECT_TRUE(onMode.SkinSelected());
+
+    auto& list = Add<SkinList>("List", [&](SkinList& l) {
+        l.skins = {Engine::Ref<Skin>(&a), Engine::Ref<Skin>(&b), Engine::Ref<Skin>(&c)};
+    });
+    auto& spawner =
+        Add<GameFramework::SimpleGame::Skin::SkinSelectorsSpawner>("Spawner", [&](auto& s) {
+            s.skinList = &list;
+            s.skinIndex = 1;
+        });
+    spawner.Spawn();
+    ASSERT_EQ(spawner.SkinSelectors().size(), 3u);
+    EXPECT_EQ(spawner.SkinSelectors()[2]->GetSkin(1), &c);
+    EXPECT_EQ(spawner.SkinSelectors()[2]->GetSkin(0), nullptr);
 }
 
 TEST(SkinCatalog, MalformedEntriesAreLoggedAndLeftOut) {

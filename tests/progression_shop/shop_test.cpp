@@ -16,6 +16,7 @@
 #include "progression/skins/Skin.h"
 #include "progression/skins/SkinItems.h"
 #include "progression/skins/SkinManager.h"
+#include "progression/skins/SkinSelectionComponents.h"
 #include "progression/skins/SkinSelector.h"
 #include "render/Material.h"
 #include "render/MeshFilter.h"
@@ -152,6 +153,34 @@ TEST_F(ShopTest, BlockColoursFollowTheTapsLeft) {
     EXPECT_NEAR(last.s, 210.f / 255.f, 1e-4f);
 }
 
+TEST_F(ShopTest, TheNoticeLightsExactlyWhenALockedPaidSkinIsAffordable) {
+    Entry van = MakeEntry("van", 5);
+    Entry free = MakeEntry("compact", 0);
+    for (const Entry* e : {&van, &free}) {
+        e->selector->sceneObject().AddComponent<LockedBlock_Reference>().lockedBlock = e->block;
+    }
+    auto& spawnerObject = world.CreateObject("Spawner");
+    auto& spawner =
+        spawnerObject.AddComponent<GameFramework::SimpleGame::Skin::SkinSelectorsSpawner>();
+    spawner.skinSelectors = {Engine::Ref(van.selector), Engine::Ref(free.selector)};
+    auto& noticeObject = world.CreateObject("Notice");
+    noticeObject.SetActive(false);
+    auto& activator = noticeObject.AddComponent<UniActivation::Activator>();
+    activator.activationGroups.resize(2);
+    auto& notice = noticeObject.AddComponent<ActivateCharacterSkinAvailableNotification>();
+    notice.activator = &activator;
+    notice.skinSelectorsSpawner = &spawner;
+    MoneyManager::Instance()->SetMoney("Coin", 49);
+    noticeObject.SetActive(true);
+    Frames(1);
+    EXPECT_EQ(activator.SelectedIndex(), 0);
+    MoneyManager::Instance()->SetMoney("Coin", 50);
+    noticeObject.SetActive(false);
+    noticeObject.SetActive(true);
+    Frames(1);
+    EXPECT_EQ(activator.SelectedIndex(), 1);
+}
+
 // ---- applicators ----
 
 class ApplicatorTest : public ShopTest {
@@ -199,7 +228,7 @@ TEST_F(ApplicatorTest, EachAppliesItsItemToItsTarget) {
     Applicator<SkinItemApplicator_SharedMaterialColor>(
         "Tint", [&](SkinItemApplicator_SharedMaterialColor& a) { a.material = &material; });
     auto& text = world.CreateObject("Label").AddComponent<Engine::UI::Text>();
-    auto& enable = Applicator<SkinItemApplicator_EnableComponent>(
+    Applicator<SkinItemApplicator_EnableComponent>(
         "Shown", [&](SkinItemApplicator_EnableComponent& a) { a.component = &text; });
     auto& scale = Applicator<SkinItemApplicator_TransformUniformScale>("Size");
     auto& blocks = world.CreateObject("Blocks").AddComponent<BlockColorManager>();

@@ -9,6 +9,7 @@
 #include "engine/World.h"
 #include "gameplay/GameplayManager.h"
 #include "net/Client.h"
+#include "net/Text.h"
 #include "network/NetworkCodes.h"
 #include "players/ContactExplosion.h"
 #include "players/Health.h"
@@ -66,17 +67,19 @@ void PlayerControllerVolteka::SetModel(const std::string& modelName) {
         LogError(this, "SetModel: null modelName");
         return;
     }
+    // The name may come from another client: it is logged escaped and cut short.
+    const std::string shown = Net::Text::EscapeForLog(std::string_view(modelName).substr(0, 64));
     Engine::TemplateRegistry& templates = world().templates();
     Engine::SceneObject* prototype =
         templates.Contains(modelName) ? templates.Prototype(modelName) : nullptr;
     if (prototype == nullptr) {
-        LogError(this, "SetModel: failed to load \"" + modelName +
+        LogError(this, "SetModel: failed to load \"" + shown +
                            "\". Make sure it's in a \"Resources\" folder.");
         return;
     }
     auto* model = prototype->GetComponent<Quillfern::CarModel>();
     if (model == nullptr) {
-        LogError(this, "SetModel: null model: " + modelName);
+        LogError(this, "SetModel: null model: " + shown);
         return;
     }
     VehicleModelInstantiator* instantiator = _modelInstantiator.get();

@@ -14,6 +14,7 @@
 #include "progression/shop/SkinShopManager.h"
 #include "progression/skins/SkinCatalog.h"
 #include "progression/skins/SkinItems.h"
+#include "progression/skins/SkinSelectionComponents.h"
 #include "progression/skins/SkinSelector.h"
 #include "render/Camera.h"
 #include "ui/Image.h"
@@ -202,4 +203,42 @@ void LockedButton::OnPointerClick(Engine::UI::PointerEventData& data) {
         position = camera->ScreenToWorldPoint({data.position.x, data.position.y, depth});
     }
     block->Hit(position);
+}
+
+bool ActivateCharacterSkinAvailableNotification::SomeSkinAvailable() const {
+    const auto* spawner = skinSelectorsSpawner.get();
+    if (spawner == nullptr) {
+        return false;
+    }
+    for (const auto& ref : spawner->SkinSelectors()) {
+        const UniSkin::SkinSelector* selector = ref.get();
+        const auto* reference = selector != nullptr
+                                    ? selector->sceneObject().GetComponent<LockedBlock_Reference>()
+                                    : nullptr;
+        const LockedBlock* block = reference != nullptr ? reference->lockedBlock.get() : nullptr;
+        if (block == nullptr) {
+            continue;
+        }
+        const bool owned =
+            Engine::Settings::GetInt(Progression::UnlockedKey(block->SkinId()), 0) == 1;
+        if (!owned && block->SkinCost() > 0 &&
+            UniMoney::MoneyManager::GetMoney(block->UnlockMoneyName()) >= block->RemainingCost()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ActivateCharacterSkinAvailableNotification::OnEnable() {
+    firstUpdateAfterEnable = true;
+}
+
+void ActivateCharacterSkinAvailableNotification::OnLateFrame() {
+    if (!firstUpdateAfterEnable) {
+        return;
+    }
+    firstUpdateAfterEnable = false;
+    if (UniActivation::Activator* a = activator.get()) {
+        a->SetSelectedIndex(SomeSkinAvailable() ? 1 : 0);
+    }
 }

@@ -22,6 +22,9 @@ class SkinSelector;
 }
 
 class LockActivator;
+namespace GameFramework::SimpleGame::Skin {
+class SkinSelectorsSpawner;
+}
 
 // Covers a skin that is not owned yet and shows what is left to pay. Every tap spends one click of
 // the skin's currency (what the purse holds when that is less); at zero the block breaks, the skin
@@ -92,4 +95,17 @@ public:
     void OnCreate() override;
     void OnPointerDown(Engine::UI::PointerEventData& data) override;
     void OnPointerClick(Engine::UI::PointerEventData& data) override;
+};
+
+// Lights its activator (index 1) on the first late frame after it is enabled when some locked skin
+// of the spawner's selectors is fully affordable, else index 0.
+class ActivateCharacterSkinAvailableNotification : public Engine::Component {
+public:
+    Engine::Ref<UniActivation::Activator> activator;
+    Engine::Ref<GameFramework::SimpleGame::Skin::SkinSelectorsSpawner> skinSelectorsSpawner;
+    bool firstUpdateAfterEnable = false;
+
+    bool SomeSkinAvailable() const;
+    void OnEnable() override;
+    void OnLateFrame() override;
 };
