@@ -231,7 +231,8 @@ TEST_F(ApplicatorTest, EachAppliesItsItemToItsTarget) {
     Applicator<SkinItemApplicator_EnableComponent>(
         "Shown", [&](SkinItemApplicator_EnableComponent& a) { a.component = &text; });
     auto& scale = Applicator<SkinItemApplicator_TransformUniformScale>("Size");
-    auto& blocks = world.CreateObject("Blocks").AddComponent<BlockColorManager>();
+    // The scene's one block colour manager (a second would remove itself).
+    BlockColorManager& blocks = *BlockColorManager::Instance();
     Applicator<GameFramework::SimpleGame::SkinItemApplicator_BlockBegin>(
         "Tint", [&](auto& a) { a.blockColorManager = &blocks; });
     Frames(1);
