@@ -20,6 +20,7 @@
 #include "Match.h"
 #include "app/DisplayOptions.h"
 #include "audio/AudioSystem.h"
+#include "content/CarSkins.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -171,6 +172,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(App::kMinRenderScale, App::kMaxRenderScale));
     bool showFps = false;
     app.add_flag("--show-fps", showFps, "Windowed: show the frame rate in a corner, for this run");
+    std::string skin;
+    app.add_option("--skin", skin,
+                   "Wear this owned car skin from now on (remembered; --list-skins lists them)");
+    bool listSkins = false;
+    app.add_flag("--list-skins", listSkins,
+                 "Print every car skin with its state (owned, locked and its cost, selected)");
     CLI11_PARSE(app, argc, argv);
     if (!positionalUrl.empty()) {
         if (!openUrl.empty()) {
@@ -217,6 +224,27 @@ int main(int argc, char** argv) {
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
+    if (!skin.empty() || listSkins) {
+        const std::optional<Progression::SkinCatalog> catalog = Progression::LoadSkinCatalog();
+        if (!catalog || catalog->skins.empty()) {
+            std::fprintf(stderr, "the car skins cannot be read\n");
+            Engine::Settings::Close();
+            return 1;
+        }
+        if (!skin.empty()) {
+            if (const std::optional<std::string> refused = Content::SelectCarSkin(*catalog, skin)) {
+                std::fprintf(stderr, "--skin: %s\n", refused->c_str());
+                Engine::Settings::Close();
+                return 1;
+            }
+            std::printf("skin: %s\n", skin.c_str());
+        }
+        if (listSkins) {
+            std::fputs(Content::DescribeCarSkins(*catalog).c_str(), stdout);
+            Engine::Settings::Close();
+            return 0;
+        }
+    }
     if (mute) {
         UniAudio::AudioManager::SetLastLaunchMute(true);
     }

@@ -248,7 +248,9 @@ void RegisterAiArena(Engine::World& world, const AiArenaOptions& options) {
     Engine::RenderSystem::Of(world);
     RegisterTileTemplate(world);
     const CarTuning tuning = LoadCarTuning(world);
-    RegisterCarTemplates(world, tuning);
+    RegisterCarTemplates(
+        world, tuning, {},
+        CarTemplateOptions{.playerDrivesItself = false, .aiCarModel = options.carModel});
     const float bodyRadius = tuning.body.radius;
     world.scenes().Register(
         "AiArena", [options, bodyRadius](Engine::World& w) { BuildScene(w, options, bodyRadius); });

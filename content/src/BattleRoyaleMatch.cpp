@@ -28,6 +28,7 @@
 #include "network/NetworkManager.h"
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
+#include "players/volteka/PlayerControllerVolteka.h"
 #include "services/RemoteConfigService.h"
 
 namespace Content {
@@ -368,6 +369,13 @@ private:
     BattleRoyaleMatchOptions options_;
     OnlineChoice online_;
     std::unique_ptr<std::ofstream> events_;
+    // Every car's model as this client shows it, a player's car once its player's model is in.
+    Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
+        PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
+            nlohmann::json json = CarJson(car, false);
+            json["event"] = "model";
+            Event(std::move(json));
+        }};
     Engine::Ref<GameModeBattleRoyale> mode_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;

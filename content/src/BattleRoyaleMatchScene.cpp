@@ -11,6 +11,7 @@
 #include "arena/TileManager.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/CarSkins.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "framework/FirstLoadTriggers.h"
@@ -103,6 +104,8 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     modeName.AddComponent<NameGameMode>();
     world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager_GameMode>();
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+    // The player's car skin, in place before any car is built.
+    CreateCarSkins(world);
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();
@@ -122,7 +125,7 @@ void RegisterBattleRoyaleScene(Engine::World& world, const BattleRoyaleSceneOpti
     Engine::RenderSystem::Of(world);
     RegisterTileTemplate(world);
     RegisterCarTemplates(world, LoadCarTuning(world), AddCarController<PlayerControllerVolteka>(),
-                         CarTemplateOptions{.playerDrivesItself = options.bot});
+                         CarTemplateOptions{.playerDrivesItself = options.bot, .aiCarModel = {}});
     const int index = world.scenes().Register(
         kBattleRoyaleRoundScene, [options](Engine::World& w) { BuildScene(w, options); });
     if (index != 0) {

@@ -8,6 +8,7 @@
 #include "engine/SceneObject.h"
 #include "net/NetworkObject.h"
 #include "players/NetworkPlayerController.h"
+#include "progression/vehicles/CarModel.h"
 
 namespace Content {
 
@@ -41,6 +42,10 @@ nlohmann::json CarJson(const GameKit::PlayerController& car, bool withOwner) {
     // The name its tag shows on this client.
     if (const std::optional<std::string> name = car.nickname()) {
         json["name"] = *name;
+    }
+    // The model this client shows: its template's name.
+    if (const auto* model = car.sceneObject().GetComponentInChildren<Quillfern::CarModel>(true)) {
+        json["model"] = model->sceneObject().name();
     }
     return json;
 }

@@ -12,8 +12,8 @@ namespace Content {
 // every client of a room. A car that is no networked object goes by its object's name.
 std::string CarLabel(const GameKit::PlayerController& car);
 
-// {"car": view id, "ai", "local"} and, with `withOwner`, the owning actor ("owner", 0 for the
-// room's cars).
+// {"car": view id, "ai", "local", "name", "model"} and, with `withOwner`, the owning actor
+// ("owner", 0 for the room's cars).
 nlohmann::json CarJson(const GameKit::PlayerController& car, bool withOwner);
 
 }  // namespace Content

@@ -1,8 +1,10 @@
 #include "content/CarModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,10 +12,14 @@
 
 #include "engine/Mathf.h"
 #include "engine/SceneObject.h"
+#include "engine/Templates.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "players/CameraTarget.h"
 #include "players/VehicleModelParts.h"
+#include "progression/applicators/MaterialApplicators.h"
+#include "progression/skins/SkinUser.h"
+#include "progression/vehicles/CarModel.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/MeshFilter.h"
@@ -29,28 +35,8 @@ using Engine::Color32;
 using Engine::Ref;
 using Engine::Vector3;
 
-// Sizes in metres. The car is about as wide as the body sphere and fits on one tile; the wheels
-// keep the sizes the motor's tuning was made with.
-constexpr float kWheelRadius = 0.25f;
-constexpr float kWheelWidth = 0.2f;
-constexpr float kWheelX = 0.55f;
-constexpr float kWheelZ = 0.55f;
-constexpr float kHubRadius = 0.13f;
 constexpr int kTyreSegments = 16;
 constexpr int kHubSegments = 10;
-
-constexpr Vector3 kChassisSize{1.1f, 0.3f, 1.75f};
-constexpr float kChassisBottom = 0.22f;
-constexpr float kChassisTop = kChassisBottom + 0.3f;
-// The cabin narrows upwards, so its glass reads as windscreen and windows from behind.
-constexpr float kCabinHeight = 0.27f;
-constexpr float kCabinBottomWidth = 0.92f;
-constexpr float kCabinBottomLength = 0.86f;
-constexpr float kCabinTopWidth = 0.72f;
-constexpr float kCabinTopLength = 0.52f;
-constexpr float kCabinZ = -0.12f;
-constexpr float kRoofThickness = 0.05f;
-constexpr float kStripeWidth = 0.2f;
 
 // The camera target is this far ahead of the body's centre: a camera looking at it shows more
 // of the way ahead than of the car.
@@ -60,8 +46,10 @@ constexpr float kCameraLead = 2.5f;
 // model's height) reaches the floor while the car rests on it.
 constexpr float kModelBelowBody = 0.05f;
 
+constexpr Color kWhite{1.f, 1.f, 1.f, 1.f};
 constexpr Color kGlass{0.13f, 0.17f, 0.24f, 1.f};
 constexpr Color kBumper{0.16f, 0.16f, 0.17f, 1.f};
+constexpr Color kFrame{0.22f, 0.22f, 0.24f, 1.f};
 constexpr Color kHeadlight{1.f, 0.95f, 0.72f, 1.f};
 constexpr Color kTailLight{0.85f, 0.07f, 0.07f, 1.f};
 constexpr Color kTyre{0.09f, 0.09f, 0.1f, 1.f};
@@ -77,6 +65,9 @@ constexpr std::array<CarPaint, 8> kAiPaints{{
     {{0.20f, 0.20f, 0.23f, 1.f}, {0.98f, 0.80f, 0.12f, 1.f}},  // charcoal
     {{0.62f, 0.10f, 0.30f, 1.f}, {0.95f, 0.95f, 0.95f, 1.f}},  // plum
 }};
+
+constexpr std::array<std::string_view, 6> kModelNames{"Compact", "Pickup", "Sports",
+                                                      "Buggy",   "Van",    "Truck"};
 
 // Flat-shaded triangles with vertex colours; each face keeps its own vertices.
 class MeshBuilder {
@@ -167,6 +158,8 @@ public:
         }
     }
 
+    bool empty() const { return vertices_.empty(); }
+
     Engine::Mesh& Build(Engine::World& world, std::string name) {
         auto& mesh = world.CreateAsset<Engine::Mesh>(std::move(name));
         const std::size_t n = vertices_.size();
@@ -196,59 +189,195 @@ private:
     std::vector<Color32> colours_;
 };
 
-// The body leans about the axles' height.
-constexpr float kBodyPivot = kWheelRadius;
+// A model's meshes, in model space (origin on the ground, +z ahead). Painted panels and the
+// stripe are white: their materials carry the colours. Trim and lights keep vertex colours and
+// share one material, so the parts setup merges them into one mesh.
+struct Shape {
+    MeshBuilder paint;
+    MeshBuilder stripe;
+    MeshBuilder trim;
+    MeshBuilder lights;
+};
 
-// In the body's space: its origin lies kBodyPivot above the model's, which is on the ground.
-Engine::Mesh& BodyMesh(Engine::World& world, const CarPaint& paint) {
-    MeshBuilder b;
-    b.SetOffset({0.f, -kBodyPivot, 0.f});
-    const float halfLength = kChassisSize.z * 0.5f;
-    b.Box({0.f, (kChassisBottom + kChassisTop) * 0.5f, 0.f}, kChassisSize, paint.body);
-    b.Frustum(0.f, kCabinZ, kChassisTop, kCabinHeight, kCabinBottomWidth, kCabinBottomLength,
-              kCabinTopWidth, kCabinTopLength, kGlass);
-    const float roofBottom = kChassisTop + kCabinHeight;
-    b.Box({0.f, roofBottom + kRoofThickness * 0.5f, kCabinZ},
-          {kCabinTopWidth + 0.04f, kRoofThickness, kCabinTopLength + 0.04f}, paint.body);
-    // The stripe runs over hood, roof and boot: it shows the heading from above and behind.
-    constexpr float kStripeThickness = 0.012f;
-    const float hoodStart = kCabinZ + kCabinBottomLength * 0.5f;
-    const float bootEnd = kCabinZ - kCabinBottomLength * 0.5f;
-    b.Box({0.f, kChassisTop + kStripeThickness * 0.5f, (hoodStart + halfLength) * 0.5f},
-          {kStripeWidth, kStripeThickness, halfLength - hoodStart}, paint.stripe);
-    b.Box({0.f, kChassisTop + kStripeThickness * 0.5f, (bootEnd - halfLength) * 0.5f},
-          {kStripeWidth, kStripeThickness, halfLength + bootEnd}, paint.stripe);
-    b.Box({0.f, roofBottom + kRoofThickness + kStripeThickness * 0.5f, kCabinZ},
-          {kStripeWidth, kStripeThickness, kCabinTopLength + 0.04f}, paint.stripe);
-    constexpr Vector3 kBumperSize{1.14f, 0.11f, 0.09f};
-    for (float side : {-1.f, 1.f}) {
-        b.Box({0.f, kChassisBottom + kBumperSize.y * 0.5f, side * (halfLength + 0.03f)},
-              kBumperSize, kBumper);
-        const Color lamp = side > 0.f ? kHeadlight : kTailLight;
-        for (float x : {-0.36f, 0.36f}) {
-            b.Box({x, kChassisTop - 0.09f, side * (halfLength + 0.01f)}, {0.22f, 0.08f, 0.03f},
-                  lamp);
+struct Wheels {
+    float radius;
+    float width;
+    float x;
+    float front;
+    float back;
+};
+
+struct ModelSpec {
+    std::string_view name;
+    Wheels wheels;
+    CarPaint paint;  // the template's own, shown until a skin paints it
+    void (*build)(Shape&);
+};
+
+// Headlights at the front, tail lights at the back, at height y, x = +-x.
+void Lamps(Shape& s, float front, float back, float y, float x, const Vector3& size) {
+    for (float side : {-x, x}) {
+        s.lights.Box({side, y, front}, size, kHeadlight);
+        s.lights.Box({side, y, back}, size, kTailLight);
+    }
+}
+
+void Bumpers(Shape& s, float front, float back, float y, float width) {
+    const Vector3 size{width, 0.11f, 0.09f};
+    s.trim.Box({0.f, y, front}, size, kBumper);
+    s.trim.Box({0.f, y, back}, size, kBumper);
+}
+
+void Compact(Shape& s) {
+    s.paint.Box({0.f, 0.37f, 0.f}, {1.1f, 0.3f, 1.75f}, kWhite);
+    s.trim.Frustum(0.f, -0.12f, 0.52f, 0.27f, 0.92f, 0.86f, 0.72f, 0.52f, kGlass);
+    s.paint.Box({0.f, 0.815f, -0.12f}, {0.76f, 0.05f, 0.56f}, kWhite);
+    s.stripe.Box({0.f, 0.526f, 0.6f}, {0.2f, 0.012f, 0.55f}, kWhite);
+    s.stripe.Box({0.f, 0.526f, -0.72f}, {0.2f, 0.012f, 0.31f}, kWhite);
+    s.stripe.Box({0.f, 0.846f, -0.12f}, {0.2f, 0.012f, 0.56f}, kWhite);
+    Bumpers(s, 0.905f, -0.905f, 0.275f, 1.14f);
+    Lamps(s, 0.885f, -0.885f, 0.43f, 0.36f, {0.22f, 0.08f, 0.03f});
+}
+
+void Pickup(Shape& s) {
+    s.paint.Box({0.f, 0.4f, 0.f}, {1.15f, 0.32f, 2.1f}, kWhite);
+    // The cab forward, the open bed behind it.
+    s.paint.Box({0.f, 0.63f, 0.22f}, {1.1f, 0.14f, 0.8f}, kWhite);
+    s.trim.Frustum(0.f, 0.2f, 0.7f, 0.24f, 1.02f, 0.78f, 0.9f, 0.58f, kGlass);
+    s.paint.Box({0.f, 0.965f, 0.2f}, {0.94f, 0.05f, 0.62f}, kWhite);
+    for (float x : {-0.535f, 0.535f}) {
+        s.paint.Box({x, 0.66f, -0.58f}, {0.08f, 0.2f, 0.94f}, kWhite);
+    }
+    s.paint.Box({0.f, 0.66f, -1.02f}, {1.15f, 0.2f, 0.06f}, kWhite);
+    s.trim.Box({0.f, 0.565f, -0.58f}, {0.99f, 0.012f, 0.94f}, kFrame);
+    s.stripe.Box({0.f, 0.566f, 0.85f}, {0.24f, 0.012f, 0.4f}, kWhite);
+    for (float x : {-0.58f, 0.58f}) {
+        s.stripe.Box({x, 0.45f, 0.f}, {0.012f, 0.08f, 2.0f}, kWhite);
+    }
+    Bumpers(s, 1.08f, -1.08f, 0.29f, 1.18f);
+    Lamps(s, 1.055f, -1.055f, 0.47f, 0.4f, {0.2f, 0.08f, 0.03f});
+}
+
+void Sports(Shape& s) {
+    s.paint.Frustum(0.f, 0.f, 0.16f, 0.22f, 1.2f, 1.95f, 1.1f, 1.8f, kWhite);
+    s.trim.Frustum(0.f, -0.18f, 0.38f, 0.2f, 0.95f, 0.95f, 0.64f, 0.46f, kGlass);
+    s.paint.Box({0.f, 0.6f, -0.18f}, {0.66f, 0.04f, 0.48f}, kWhite);
+    // A wing on two posts at the back.
+    for (float x : {-0.35f, 0.35f}) {
+        s.trim.Box({x, 0.45f, -0.82f}, {0.06f, 0.16f, 0.06f}, kBumper);
+    }
+    s.stripe.Box({0.f, 0.545f, -0.84f}, {1.12f, 0.04f, 0.22f}, kWhite);
+    for (float x : {-0.13f, 0.13f}) {
+        s.stripe.Box({x, 0.386f, 0.55f}, {0.1f, 0.012f, 0.7f}, kWhite);
+        s.stripe.Box({x, 0.626f, -0.18f}, {0.1f, 0.012f, 0.48f}, kWhite);
+    }
+    Bumpers(s, 1.0f, -1.0f, 0.2f, 1.16f);
+    Lamps(s, 0.95f, -0.93f, 0.32f, 0.4f, {0.26f, 0.05f, 0.04f});
+}
+
+void Buggy(Shape& s) {
+    s.paint.Frustum(0.f, 0.f, 0.34f, 0.28f, 0.78f, 1.3f, 0.92f, 1.45f, kWhite);
+    s.trim.Box({0.f, 0.72f, -0.5f}, {0.6f, 0.2f, 0.36f}, kFrame);
+    // The roll cage.
+    constexpr float kBar = 0.06f;
+    for (float x : {-0.36f, 0.36f}) {
+        for (float z : {0.18f, -0.3f}) {
+            s.trim.Box({x, 0.88f, z}, {kBar, 0.52f, kBar}, kBumper);
+        }
+        s.trim.Box({x, 1.14f, -0.06f}, {kBar, kBar, 0.54f}, kBumper);
+    }
+    for (float z : {0.18f, -0.3f}) {
+        s.trim.Box({0.f, 1.14f, z}, {0.78f, kBar, kBar}, kBumper);
+    }
+    s.stripe.Box({0.f, 0.626f, 0.42f}, {0.2f, 0.012f, 0.55f}, kWhite);
+    s.trim.Box({0.f, 0.42f, 0.76f}, {0.9f, 0.08f, 0.06f}, kBumper);
+    Lamps(s, 0.74f, -0.74f, 0.54f, 0.26f, {0.14f, 0.1f, 0.03f});
+}
+
+void Van(Shape& s) {
+    s.paint.Box({0.f, 0.66f, -0.15f}, {1.15f, 0.84f, 1.6f}, kWhite);
+    s.paint.Box({0.f, 0.44f, 0.82f}, {1.12f, 0.4f, 0.36f}, kWhite);
+    s.trim.Box({0.f, 0.86f, 0.655f}, {1.0f, 0.34f, 0.02f}, kGlass);
+    for (float x : {-0.58f, 0.58f}) {
+        s.trim.Box({x, 0.86f, 0.25f}, {0.02f, 0.3f, 0.62f}, kGlass);
+        s.stripe.Box({x, 0.56f, -0.15f}, {0.015f, 0.12f, 1.6f}, kWhite);
+    }
+    s.trim.Box({0.f, 0.86f, -0.955f}, {0.8f, 0.28f, 0.02f}, kGlass);
+    s.stripe.Box({0.f, 0.646f, 0.82f}, {0.24f, 0.012f, 0.36f}, kWhite);
+    Bumpers(s, 1.02f, -0.98f, 0.29f, 1.18f);
+    Lamps(s, 1.005f, -0.955f, 0.5f, 0.4f, {0.2f, 0.08f, 0.03f});
+}
+
+void Truck(Shape& s) {
+    s.trim.Box({0.f, 0.36f, 0.f}, {1.0f, 0.14f, 2.6f}, kFrame);
+    s.paint.Box({0.f, 0.81f, 0.85f}, {1.2f, 0.76f, 0.8f}, kWhite);
+    s.trim.Box({0.f, 0.98f, 1.255f}, {1.05f, 0.3f, 0.02f}, kGlass);
+    for (float x : {-0.605f, 0.605f}) {
+        s.trim.Box({x, 0.98f, 0.95f}, {0.02f, 0.28f, 0.45f}, kGlass);
+    }
+    s.trim.Box({0.f, 0.62f, 1.256f}, {0.9f, 0.24f, 0.02f}, kBumper);
+    // The cargo box takes the stripe's colour.
+    s.stripe.Box({0.f, 0.95f, -0.45f}, {1.26f, 1.0f, 1.6f}, kWhite);
+    s.trim.Box({0.f, 0.95f, -1.255f}, {0.02f, 0.96f, 0.02f}, kFrame);
+    s.paint.Box({0.f, 1.2f, 0.85f}, {1.2f, 0.02f, 0.8f}, kWhite);
+    Bumpers(s, 1.33f, -1.3f, 0.33f, 1.22f);
+    Lamps(s, 1.265f, -1.26f, 0.5f, 0.44f, {0.2f, 0.09f, 0.03f});
+}
+
+const std::array<ModelSpec, 6>& Specs() {
+    static const std::array<ModelSpec, 6> specs{{
+        {"Compact",
+         {0.25f, 0.2f, 0.55f, 0.55f, -0.55f},
+         {{0.96f, 0.96f, 0.94f, 1.f}, {0.88f, 0.12f, 0.12f, 1.f}},
+         &Compact},
+        {"Pickup",
+         {0.28f, 0.22f, 0.57f, 0.7f, -0.7f},
+         {{0.82f, 0.14f, 0.12f, 1.f}, {0.95f, 0.95f, 0.95f, 1.f}},
+         &Pickup},
+        {"Sports",
+         {0.24f, 0.24f, 0.6f, 0.65f, -0.62f},
+         {{0.98f, 0.80f, 0.12f, 1.f}, {0.12f, 0.12f, 0.12f, 1.f}},
+         &Sports},
+        {"Buggy",
+         {0.36f, 0.28f, 0.62f, 0.58f, -0.56f},
+         {{0.66f, 0.86f, 0.16f, 1.f}, {0.12f, 0.12f, 0.12f, 1.f}},
+         &Buggy},
+        {"Van",
+         {0.27f, 0.2f, 0.56f, 0.68f, -0.68f},
+         {{0.10f, 0.68f, 0.62f, 1.f}, {0.95f, 0.95f, 0.95f, 1.f}},
+         &Van},
+        {"Truck",
+         {0.32f, 0.24f, 0.58f, 0.85f, -0.8f},
+         {{0.20f, 0.20f, 0.23f, 1.f}, {0.98f, 0.80f, 0.12f, 1.f}},
+         &Truck},
+    }};
+    return specs;
+}
+
+const ModelSpec& SpecOf(std::string_view name) {
+    for (const ModelSpec& spec : Specs()) {
+        if (spec.name == name) {
+            return spec;
         }
     }
-    return b.Build(world, "CarBody");
+    return Specs()[0];
 }
 
-Engine::Mesh& WheelMesh(Engine::World& world) {
-    MeshBuilder b;
-    b.CylinderX(kWheelRadius, kWheelWidth, kTyreSegments, kTyre);
-    // A little wider than the tyre, so the hubs show on both sides.
-    b.CylinderX(kHubRadius, kWheelWidth + 0.02f, kHubSegments, kHub);
-    return b.Build(world, "CarWheel");
-}
+struct ModelMeshes {
+    Ref<Engine::Mesh> paint;
+    Ref<Engine::Mesh> stripe;
+    Ref<Engine::Mesh> trim;
+    Ref<Engine::Mesh> lights;
+    Ref<Engine::Mesh> wheel;
+};
 
 // Shared by every car of one world. Keyed by the world's address; a new world at an old
 // address finds the old world's assets dead and starts afresh.
 struct WorldAssets {
     Ref<Engine::Material> material;
-    Ref<Engine::Mesh> wheel;
     Ref<Engine::Mesh> marker;
     Ref<Engine::Material> markerMaterial;
-    std::vector<std::pair<CarPaint, Ref<Engine::Mesh>>> bodies;
+    std::map<std::string, ModelMeshes, std::less<>> models;
     int aiModels = 0;
 
     bool stale() const { return !material.IsEmpty() && !material.IsLive(); }
@@ -256,7 +385,7 @@ struct WorldAssets {
     Engine::Material& Material(Engine::World& world) {
         if (!material) {
             auto& m = world.CreateAsset<Engine::Material>("Standard");
-            m.SetName("CarPaint");
+            m.SetName("CarTrim");
             m.SetEnableInstancing(true);
             material = &m;
         }
@@ -277,25 +406,29 @@ struct WorldAssets {
         }
         return *markerMaterial;
     }
-    Engine::Mesh& Wheel(Engine::World& world) {
-        if (!wheel) {
-            wheel = &WheelMesh(world);
+    // In the body's space: its origin lies the wheels' radius above the model's.
+    const ModelMeshes& Meshes(Engine::World& world, const ModelSpec& spec) {
+        ModelMeshes& meshes = models[std::string(spec.name)];
+        if (meshes.paint && meshes.stripe && meshes.trim && meshes.lights && meshes.wheel) {
+            return meshes;
         }
-        return *wheel;
-    }
-    Engine::Mesh& Body(Engine::World& world, const CarPaint& paint) {
-        const auto same = [&paint](const CarPaint& other) {
-            return Color32::FromColor(other.body) == Color32::FromColor(paint.body) &&
-                   Color32::FromColor(other.stripe) == Color32::FromColor(paint.stripe);
-        };
-        for (auto& [known, mesh] : bodies) {
-            if (same(known) && mesh) {
-                return *mesh;
-            }
+        Shape shape;
+        const Vector3 pivot{0.f, -spec.wheels.radius, 0.f};
+        for (MeshBuilder* b : {&shape.paint, &shape.stripe, &shape.trim, &shape.lights}) {
+            b->SetOffset(pivot);
         }
-        Engine::Mesh& mesh = BodyMesh(world, paint);
-        bodies.emplace_back(paint, &mesh);
-        return mesh;
+        spec.build(shape);
+        const std::string name(spec.name);
+        meshes.paint = &shape.paint.Build(world, name + "Paint");
+        meshes.stripe = &shape.stripe.Build(world, name + "Stripe");
+        meshes.trim = &shape.trim.Build(world, name + "Trim");
+        meshes.lights = &shape.lights.Build(world, name + "Lights");
+        MeshBuilder wheel;
+        wheel.CylinderX(spec.wheels.radius, spec.wheels.width, kTyreSegments, kTyre);
+        // A little wider than the tyre, so the hubs show on both sides.
+        wheel.CylinderX(spec.wheels.radius * 0.52f, spec.wheels.width + 0.02f, kHubSegments, kHub);
+        meshes.wheel = &wheel.Build(world, name + "Wheel");
+        return meshes;
     }
 };
 
@@ -308,6 +441,7 @@ WorldAssets& AssetsOf(Engine::World& world) {
 Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const Vector3& position) {
     Engine::SceneObject& child = parent.world().CreateObject(name, &parent.transform());
     child.transform().SetLocalPosition(position);
+    child.SetLayer(parent.layer());
     return child;
 }
 
@@ -319,40 +453,101 @@ Engine::SceneObject& MeshChild(Engine::SceneObject& parent, const char* name, En
     return child;
 }
 
-Engine::SceneObject& Build(Engine::Transform& root, float bodyRadius, const CarPaint& paint,
-                           WorldAssets& assets) {
-    Engine::SceneObject& rootObject = root.sceneObject();
-    Engine::World& world = rootObject.world();
-    Engine::Material& material = assets.Material(world);
-    Engine::Mesh& wheel = assets.Wheel(world);
+// The copy's own paint and stripe materials, gone with the copy.
+class CarModelPaint : public Engine::Component {
+public:
+    Ref<Engine::Material> paint;
+    Ref<Engine::Material> stripe;
 
-    Engine::SceneObject& model =
-        Child(rootObject, "Model", {0.f, -(bodyRadius + kModelBelowBody), 0.f});
-    auto& parts = model.AddComponent<GameKit::VehicleModelParts>();
-    Engine::SceneObject& container = Child(model, "Container", {});
-    Engine::SceneObject& body =
-        MeshChild(container, "Body", assets.Body(world, paint), material, {0.f, kBodyPivot, 0.f});
-    Engine::SceneObject& pivotLeft =
-        Child(container, "WheelPivotFL", {-kWheelX, kWheelRadius, kWheelZ});
-    Engine::SceneObject& pivotRight =
-        Child(container, "WheelPivotFR", {kWheelX, kWheelRadius, kWheelZ});
-    Engine::SceneObject& frontLeft = MeshChild(pivotLeft, "WheelFL", wheel, material, {});
-    Engine::SceneObject& frontRight = MeshChild(pivotRight, "WheelFR", wheel, material, {});
+    void OnDestroyed() override {
+        for (Ref<Engine::Material>* m : {&paint, &stripe}) {
+            if (Engine::Material* material = m->get()) {
+                world().DestroyImmediate(*material);
+            }
+            m->Reset();
+        }
+    }
+};
+
+Engine::Material& PaintMaterial(Engine::World& world, const char* name, const Color& colour) {
+    auto& m = world.CreateAsset<Engine::Material>("Standard");
+    m.SetName(name);
+    m.SetColor(colour);
+    return m;
+}
+
+// A painted part whose colour follows the skin item `item` of the model's skin user.
+void PaintedPart(Engine::SceneObject& body, const char* name, Engine::Mesh& mesh,
+                 Engine::Material& material, UniSkin::SkinUserBase& skins, const char* item) {
+    Engine::SceneObject& part = MeshChild(body, name, mesh, material, {});
+    auto& applicator = part.AddComponent<UniSkin::SkinItemApplicator_SharedMaterialColor>();
+    applicator.skinItemName = item;
+    applicator.skinUser = &skins;
+    applicator.material = &material;
+}
+
+Engine::SceneObject& BuildModel(Engine::SceneObject& root, const ModelSpec& spec,
+                                const CarPaint& paint) {
+    Engine::World& world = root.world();
+    WorldAssets& assets = AssetsOf(world);
+    Engine::Material& trim = assets.Material(world);
+    const ModelMeshes& meshes = assets.Meshes(world, spec);
+    const Wheels& w = spec.wheels;
+
+    auto& model = root.AddComponent<Quillfern::CarModel>();
+    auto& skins = root.AddComponent<UniSkin::SkinUserSimple>();
+    auto& parts = root.AddComponent<GameKit::VehicleModelParts>();
+    auto& colours = root.AddComponent<CarModelPaint>();
+    colours.paint = &PaintMaterial(world, "CarPaint", paint.body);
+    colours.stripe = &PaintMaterial(world, "CarStripe", paint.stripe);
+
+    // The container comes first: the motor leans it as the car's suspension.
+    Engine::SceneObject& container = Child(root, "Container", {});
+    Engine::SceneObject& body = Child(container, "Body", {0.f, w.radius, 0.f});
+    PaintedPart(body, "Paint", *meshes.paint, *colours.paint, skins, kCarPaintItem);
+    PaintedPart(body, "Stripe", *meshes.stripe, *colours.stripe, skins, kCarStripeItem);
+    MeshChild(body, "Trim", *meshes.trim, trim, {});
+    MeshChild(body, "Lights", *meshes.lights, trim, {});
+    Engine::SceneObject& pivotLeft = Child(container, "WheelPivotFL", {-w.x, w.radius, w.front});
+    Engine::SceneObject& pivotRight = Child(container, "WheelPivotFR", {w.x, w.radius, w.front});
+    Engine::SceneObject& frontLeft = MeshChild(pivotLeft, "WheelFL", *meshes.wheel, trim, {});
+    Engine::SceneObject& frontRight = MeshChild(pivotRight, "WheelFR", *meshes.wheel, trim, {});
     Engine::SceneObject& backLeft =
-        MeshChild(container, "WheelBL", wheel, material, {-kWheelX, kWheelRadius, -kWheelZ});
+        MeshChild(container, "WheelBL", *meshes.wheel, trim, {-w.x, w.radius, w.back});
     Engine::SceneObject& backRight =
-        MeshChild(container, "WheelBR", wheel, material, {kWheelX, kWheelRadius, -kWheelZ});
+        MeshChild(container, "WheelBR", *meshes.wheel, trim, {w.x, w.radius, w.back});
     parts.SetBody(&body.transform());
     parts.SetWheels(&frontLeft.transform(), &frontRight.transform(), &backLeft.transform(),
                     &backRight.transform());
 
-    // At the body's height: the camera looks over the car, not at the ground under it.
-    Child(rootObject, "CameraTarget", {0.f, 0.f, kCameraLead})
-        .AddComponent<GameKit::CameraTarget>();
-    return model;
+    model.modelSkinUser = &skins;
+    model.vehicleModel = &root.transform();
+    model.body = &body.transform();
+    model.frontLeftWheel = &frontLeft.transform();
+    model.frontRightWheel = &frontRight.transform();
+    model.backLeftWheel = &backLeft.transform();
+    model.backRightWheel = &backRight.transform();
+    return root;
 }
 
 }  // namespace
+
+std::span<const std::string_view> CarModelNames() {
+    return kModelNames;
+}
+
+bool IsCarModelName(std::string_view name) {
+    return std::find(kModelNames.begin(), kModelNames.end(), name) != kModelNames.end();
+}
+
+void RegisterCarModelTemplates(Engine::World& world) {
+    for (const ModelSpec& spec : Specs()) {
+        const ModelSpec* s = &spec;
+        world.templates().Register(std::string(spec.name), [s](Engine::SceneObject& root) {
+            BuildModel(root, *s, s->paint);
+        });
+    }
+}
 
 CarPaint PlayerCarPaint() {
     return {{0.96f, 0.96f, 0.94f, 1.f}, {0.88f, 0.12f, 0.12f, 1.f}};
@@ -362,18 +557,44 @@ std::span<const CarPaint> AiCarPaints() {
     return kAiPaints;
 }
 
-Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius,
-                                   const CarPaint& paint) {
-    return Build(root, bodyRadius, paint, AssetsOf(root.sceneObject().world()));
+float ModelDepthBelowRoot(float bodyRadius) {
+    return bodyRadius + kModelBelowBody;
 }
 
-Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look) {
-    WorldAssets& assets = AssetsOf(root.sceneObject().world());
+Engine::SceneObject& BuildCarModelObject(Engine::Transform& parent, std::string_view model,
+                                         const CarPaint& paint) {
+    const ModelSpec& spec = SpecOf(model);
+    Engine::SceneObject& root = Child(parent.sceneObject(), std::string(spec.name).c_str(), {});
+    return BuildModel(root, spec, paint);
+}
+
+Engine::SceneObject& BuildCarModelHolder(Engine::Transform& root, float bodyRadius) {
+    Engine::SceneObject& rootObject = root.sceneObject();
+    Engine::SceneObject& holder =
+        Child(rootObject, "Model", {0.f, -ModelDepthBelowRoot(bodyRadius), 0.f});
+    // At the body's height: the camera looks over the car, not at the ground under it.
+    Child(rootObject, "CameraTarget", {0.f, 0.f, kCameraLead})
+        .AddComponent<GameKit::CameraTarget>();
+    return holder;
+}
+
+Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius,
+                                   const CarPaint& paint) {
+    Engine::SceneObject& holder = BuildCarModelHolder(root, bodyRadius);
+    return BuildCarModelObject(holder.transform(), kDefaultCarModel, paint);
+}
+
+Engine::SceneObject& BuildCarModel(Engine::Transform& root, float bodyRadius, CarLook look,
+                                   std::string_view aiModel) {
     if (look == CarLook::Player) {
-        return Build(root, bodyRadius, PlayerCarPaint(), assets);
+        return BuildCarModel(root, bodyRadius, PlayerCarPaint());
     }
-    const std::size_t index = static_cast<std::size_t>(assets.aiModels++) % kAiPaints.size();
-    return Build(root, bodyRadius, kAiPaints[index], assets);
+    WorldAssets& assets = AssetsOf(root.sceneObject().world());
+    const auto turn = static_cast<std::size_t>(assets.aiModels++);
+    Engine::SceneObject& holder = BuildCarModelHolder(root, bodyRadius);
+    const std::string_view model =
+        aiModel.empty() ? kModelNames[turn % kModelNames.size()] : aiModel;
+    return BuildCarModelObject(holder.transform(), model, kAiPaints[turn % kAiPaints.size()]);
 }
 
 Engine::SceneObject& BuildCarMarker(Engine::Transform& root, float height) {

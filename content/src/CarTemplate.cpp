@@ -7,6 +7,7 @@
 #include "content/EffectContent.h"
 #include "content/PlayerListContent.h"
 #include "engine/SceneObject.h"
+#include "engine/Templates.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "net/NetworkObject.h"
@@ -29,6 +30,9 @@
 #include "players/volteka/PlayerEffects.h"
 #include "players/volteka/PlayerHUD.h"
 #include "players/volteka/PlayerHaptics.h"
+#include "progression/vehicles/CarModel.h"
+#include "progression/vehicles/VehicleModelInstantiator.h"
+#include "progression/vehicles/VehicleSkinItemApplicator.h"
 
 namespace Content {
 
@@ -66,7 +70,8 @@ Engine::SceneObject& Child(Engine::SceneObject& parent, const char* name, const 
 
 void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
               const Ref<GameKit::PlayerMotorVehicleArcadeSettings>& settings,
-              const CarControllerFactory& addController, bool ai, bool aiBrain) {
+              const CarControllerFactory& addController, bool ai, bool aiBrain,
+              const std::string& aiModel) {
     const CarBodyTuning& b = tuning.body;
     // The identity first: the client fills it in when it creates the car.
     auto& view = car.AddComponent<Net::NetworkObject>();
@@ -99,8 +104,23 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     Engine::SceneObject& root = Child(car, "Root", {});
     // The heading lives on the root alone.
     auto& rootStream = root.AddComponent<Net::NetworkTransform>();
-    Engine::SceneObject& model =
-        BuildCarModel(root.transform(), b.radius, ai ? CarLook::Ai : CarLook::Player);
+    // A player's car shows its model through an instantiator (the skin's model on the local car,
+    // the one its player names on the others); an AI car keeps the model it was built with.
+    Engine::SceneObject* holder = nullptr;
+    if (ai) {
+        Engine::SceneObject& model =
+            BuildCarModel(root.transform(), b.radius, CarLook::Ai, aiModel);
+        holder = &model.transform().parent()->sceneObject();
+    } else {
+        holder = &BuildCarModelHolder(root.transform(), b.radius);
+        auto& instantiator = holder->AddComponent<VehicleModelInstantiator>();
+        auto& applicator = holder->AddComponent<VehicleSkinItemApplicator>();
+        applicator.skinItemName = kCarModelItem;
+        applicator._modelInstantiator = &instantiator;
+        Engine::SceneObject* prototype = car.world().templates().Prototype(kDefaultCarModel);
+        instantiator.SetModelTemplate(
+            prototype != nullptr ? prototype->GetComponent<Quillfern::CarModel>() : nullptr);
+    }
     Engine::SceneObject& sensorObject = Child(root, "Sensor", {});
     auto& sensor = sensorObject.AddComponent<GameKit::VehicleSensor>();
     sensor.SetLayerMask(tuning.ai.sensorLayers);
@@ -109,7 +129,7 @@ void BuildCar(Engine::SceneObject& car, const CarTuning& tuning,
     sensor.SetRaycastOffset({0.f, tuning.ai.rayHeight, 0.f});
 
     descriptor.SetTransformRoot(&root.transform());
-    descriptor.SetModelRoot(&model.transform());
+    descriptor.SetModelRoot(&holder->transform());
     descriptor.SetPhysicsRoot(&body);
 
     auto& motor = car.AddComponent<GameKit::PlayerMotorVehicleArcade>();
@@ -179,6 +199,7 @@ void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
                           CarControllerFactory addController, const CarTemplateOptions& options) {
     SetupCarLayers(world);
     RegisterEffectTemplates(world);
+    RegisterCarModelTemplates(world);
     // AI cars take their offline names from it.
     CreateNicknameGenerator(world);
     const Ref<GameKit::PlayerMotorVehicleArcadeSettings> settings(tuning.motor);
@@ -187,12 +208,12 @@ void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
     }
     world.templates().Register(
         kPlayerCarTemplate, [tuning, settings, addController, options](Engine::SceneObject& car) {
-            BuildCar(car, tuning, settings, addController, false, options.playerDrivesItself);
+            BuildCar(car, tuning, settings, addController, false, options.playerDrivesItself, {});
         });
-    world.templates().Register(kAiCarTemplate,
-                               [tuning, settings, addController](Engine::SceneObject& car) {
-                                   BuildCar(car, tuning, settings, addController, true, true);
-                               });
+    world.templates().Register(
+        kAiCarTemplate, [tuning, settings, addController, options](Engine::SceneObject& car) {
+            BuildCar(car, tuning, settings, addController, true, true, options.aiCarModel);
+        });
 }
 
 }  // namespace Content

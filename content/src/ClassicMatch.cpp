@@ -34,6 +34,7 @@
 #include "players/ContactExplosion.h"
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
+#include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Localisation.h"
 #include "render/RenderSystem.h"
 #include "services/HttpUrl.h"
@@ -386,6 +387,13 @@ private:
     Engine::ScopedConnection<const std::string&, const std::string&> linkHandled_;
     Engine::ScopedConnection<const std::string&, const std::string&> linkFailed_;
     std::unique_ptr<std::ofstream> events_;
+    // Every car's model as this client shows it, a player's car once its player's model is in.
+    Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
+        PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
+            nlohmann::json json = CarJson(car, true);
+            json["event"] = "model";
+            Event(std::move(json));
+        }};
     Engine::Ref<GameplayManagerVolteka> manager_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;

@@ -24,6 +24,7 @@
 #include "arena/TileManager.h"
 #include "content/ArenaContent.h"
 #include "content/CarContent.h"
+#include "content/CarSkins.h"
 #include "content/ClassicMatch.h"
 #include "content/PlayerListContent.h"
 #include "core/StringUtils.h"
@@ -374,6 +375,8 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     game.AddComponent<GameFramework::CallFirstLoadGame_OnStart>();
     world.CreateObject("Score").AddComponent<GameFramework::SimpleGame::ScoreManager>();
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
+    // The player's car skin, in place before any car is built.
+    CreateCarSkins(world);
     // Each completed match counts as a level; the cover shows the one to play.
     world.CreateObject("LevelManager")
         .AddComponent<GameFramework::SimpleGame::LevelManager>()
@@ -402,7 +405,7 @@ void RegisterClassicMatchScene(Engine::World& world, const ClassicMatchSceneOpti
     Engine::RenderSystem::Of(world);
     RegisterTileTemplate(world);
     RegisterCarTemplates(world, LoadCarTuning(world), AddCarController<PlayerControllerVolteka>(),
-                         CarTemplateOptions{.playerDrivesItself = options.bot});
+                         CarTemplateOptions{.playerDrivesItself = options.bot, .aiCarModel = {}});
     const int index = world.scenes().Register(
         kClassicMatchScene, [options](Engine::World& w) { BuildScene(w, options); });
     if (index != 0) {

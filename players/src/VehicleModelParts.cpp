@@ -37,7 +37,12 @@ Engine::Mesh& Merge(Engine::World& world, const Engine::Transform& body,
     std::vector<Engine::Vector3> vertices;
     std::vector<Engine::Vector3> normals;
     std::vector<Engine::Vector2> uv;
+    std::vector<Engine::Vector2> uv2;
+    std::vector<Engine::Color32> colors;
     std::vector<std::uint32_t> triangles;
+    // A piece without colours or second coordinates gets the neutral ones: white, zero.
+    bool anyColors = false;
+    bool anyUv2 = false;
     const Engine::Matrix4x4 toBody = body.worldToLocalMatrix();
     for (const Piece& piece : pieces) {
         const Engine::Matrix4x4 m = toBody * piece.renderer->transform().localToWorldMatrix();
@@ -45,11 +50,17 @@ Engine::Mesh& Merge(Engine::World& world, const Engine::Transform& body,
         const auto& v = piece.mesh->vertices();
         const auto& n = piece.mesh->normals();
         const auto& t = piece.mesh->uv();
+        const auto& t2 = piece.mesh->uv2();
+        const auto& c = piece.mesh->colors();
+        anyColors |= !c.empty();
+        anyUv2 |= !t2.empty();
         for (std::size_t i = 0; i < v.size(); ++i) {
             vertices.push_back(m.MultiplyPoint3x4(v[i]));
             normals.push_back(i < n.size() ? m.MultiplyVector(n[i]).Normalized()
                                            : Engine::Vector3::up());
             uv.push_back(i < t.size() ? t[i] : Engine::Vector2{});
+            uv2.push_back(i < t2.size() ? t2[i] : Engine::Vector2{});
+            colors.push_back(i < c.size() ? c[i] : Engine::Color32{255, 255, 255, 255});
         }
         for (std::uint32_t index : piece.mesh->GetTriangles(0)) {
             triangles.push_back(base + index);
@@ -59,6 +70,12 @@ Engine::Mesh& Merge(Engine::World& world, const Engine::Transform& body,
     mesh.SetVertices(std::move(vertices));
     mesh.SetNormals(std::move(normals));
     mesh.SetUV(std::move(uv));
+    if (anyUv2) {
+        mesh.SetUV2(std::move(uv2));
+    }
+    if (anyColors) {
+        mesh.SetColors(std::move(colors));
+    }
     mesh.SetTriangles(std::move(triangles), 0);
     return mesh;
 }

@@ -196,60 +196,81 @@ TEST_F(FollowCameraTest, AFollowerMadeLaterStartsOnTheCurrentLocalCar) {
 // ---- the car model the camera looks at ----
 
 // Faces are culled by winding: one wound against its normal vanishes from the camera's view.
-TEST(CarModel, EveryFaceLooksOutwardTheWayItsNormalPoints) {
+TEST(CarModel, EveryFaceOfEveryModelLooksOutwardTheWayItsNormalPoints) {
     Engine::World world;
-    SceneObject& root = world.CreateObject("Root");
-    SceneObject& model = Content::BuildCarModel(root.transform(), 0.5f, Content::CarLook::Ai);
-    const auto* parts = model.GetComponent<GameKit::VehicleModelParts>();
-    ASSERT_NE(parts, nullptr);
-    ASSERT_NE(parts->body(), nullptr);
-    ASSERT_NE(parts->frontLeftWheel(), nullptr);
-    for (const Transform* part : {parts->body(), parts->frontLeftWheel()}) {
-        const Engine::Mesh* mesh =
-            part->sceneObject().GetComponent<Engine::MeshFilter>()->sharedMesh();
-        ASSERT_NE(mesh, nullptr);
-        SCOPED_TRACE(mesh->Name());
-        ASSERT_FALSE(mesh->indices().empty());
-        ASSERT_EQ(mesh->colors().size(), mesh->vertices().size());
-        const auto& v = mesh->vertices();
-        const auto& n = mesh->normals();
-        const auto& index = mesh->indices();
-        int against = 0;
-        // Outward winding makes the enclosed volume come out positive.
-        float volume = 0.f;
-        for (std::size_t i = 0; i + 2 < index.size(); i += 3) {
-            const Vector3& a = v[index[i]];
-            const Vector3& b = v[index[i + 1]];
-            const Vector3& c = v[index[i + 2]];
-            const Vector3 face = Vector3::Cross(b - a, c - a);
-            volume += Vector3::Dot(a, Vector3::Cross(b, c)) / 6.f;
-            for (std::size_t k = 0; k < 3; ++k) {
-                against += Vector3::Dot(face, n[index[i + k]]) <= 0.f ? 1 : 0;
+    for (std::string_view name : Content::CarModelNames()) {
+        SCOPED_TRACE(std::string(name));
+        SceneObject& root = world.CreateObject("Root");
+        SceneObject& model =
+            Content::BuildCarModelObject(root.transform(), name, Content::PlayerCarPaint());
+        const auto* parts = model.GetComponent<GameKit::VehicleModelParts>();
+        ASSERT_NE(parts, nullptr);
+        ASSERT_NE(parts->body(), nullptr);
+        ASSERT_NE(parts->frontLeftWheel(), nullptr);
+        std::vector<Engine::MeshFilter*> filters =
+            parts->body()->sceneObject().GetComponentsInChildren<Engine::MeshFilter>();
+        filters.push_back(
+            parts->frontLeftWheel()->sceneObject().GetComponent<Engine::MeshFilter>());
+        ASSERT_GE(filters.size(), 5u);
+        for (const Engine::MeshFilter* filter : filters) {
+            const Engine::Mesh* mesh = filter->sharedMesh();
+            ASSERT_NE(mesh, nullptr);
+            SCOPED_TRACE(mesh->Name());
+            ASSERT_FALSE(mesh->indices().empty());
+            ASSERT_EQ(mesh->colors().size(), mesh->vertices().size());
+            const auto& v = mesh->vertices();
+            const auto& n = mesh->normals();
+            const auto& index = mesh->indices();
+            int against = 0;
+            // Outward winding makes the enclosed volume come out positive.
+            float volume = 0.f;
+            for (std::size_t i = 0; i + 2 < index.size(); i += 3) {
+                const Vector3& a = v[index[i]];
+                const Vector3& b = v[index[i + 1]];
+                const Vector3& c = v[index[i + 2]];
+                const Vector3 face = Vector3::Cross(b - a, c - a);
+                volume += Vector3::Dot(a, Vector3::Cross(b, c)) / 6.f;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    against += Vector3::Dot(face, n[index[i + k]]) <= 0.f ? 1 : 0;
+                }
             }
+            EXPECT_EQ(against, 0);
+            EXPECT_GT(volume, 0.f);
         }
-        EXPECT_EQ(against, 0);
-        EXPECT_GT(volume, 0.f);
     }
 }
 
-TEST(CarModel, AiCarsTakeThePaintsInTurnAndShareTheirMeshes) {
+TEST(CarModel, AiCarsTakeTheModelsAndPaintsInTurnAndShareTheirMeshes) {
     Engine::World world;
-    const auto bodyMesh = [&world] {
+    struct Built {
+        std::string model;
+        const Engine::Mesh* paintMesh;
+        Engine::Color paint;
+    };
+    const auto build = [&world] {
         SceneObject& root = world.CreateObject("Root");
         SceneObject& model = Content::BuildCarModel(root.transform(), 0.5f, Content::CarLook::Ai);
         const Transform* body = model.GetComponent<GameKit::VehicleModelParts>()->body();
-        return body->sceneObject().GetComponent<Engine::MeshFilter>()->sharedMesh();
+        const SceneObject* paint =
+            body->Find("Paint") ? &body->Find("Paint")->sceneObject() : nullptr;
+        EXPECT_NE(paint, nullptr);
+        return Built{model.name(), paint->GetComponent<Engine::MeshFilter>()->sharedMesh(),
+                     paint->GetComponent<Engine::MeshRenderer>()->sharedMaterial()->color()};
     };
     const std::size_t paints = Content::AiCarPaints().size();
+    const std::size_t models = Content::CarModelNames().size();
     ASSERT_GT(paints, 1u);
-    std::vector<const Engine::Mesh*> first;
-    for (std::size_t i = 0; i < paints; ++i) {
-        first.push_back(bodyMesh());
+    std::vector<Built> first;
+    for (std::size_t i = 0; i < paints * models; ++i) {
+        first.push_back(build());
+        EXPECT_EQ(first[i].model, Content::CarModelNames()[i % models]);
+        EXPECT_EQ(first[i].paint, Content::AiCarPaints()[i % paints].body) << "car " << i;
     }
-    for (std::size_t i = 0; i < paints; ++i) {
-        EXPECT_EQ(bodyMesh(), first[i]) << "car " << paints + i;
+    for (std::size_t i = 0; i < models; ++i) {
+        const Built again = build();
+        EXPECT_EQ(again.paintMesh, first[i].paintMesh) << "car " << first.size() + i;
         for (std::size_t j = 0; j < i; ++j) {
-            EXPECT_NE(first[i], first[j]);
+            EXPECT_NE(first[i].paintMesh, first[j].paintMesh);
         }
     }
 }

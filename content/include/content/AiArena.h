@@ -21,6 +21,8 @@ struct AiArenaOptions {
     // Cars that would die are put back on the start circle instead (steady load for
     // benchmarks); the match then only ends at maxSeconds.
     bool respawn = false;
+    // Every car in this car model; empty: the models in turn.
+    std::string carModel;
 };
 
 struct AiArenaDeath {

@@ -103,6 +103,8 @@ CarControllerFactory NetworkCarController();
 struct CarTemplateOptions {
     // "PlayerCar" gets the AI brain too (unattended runs); it keeps the player's paint.
     bool playerDrivesItself = false;
+    // Every AI car in this car model; empty: the models in turn.
+    std::string aiCarModel;
 };
 void RegisterCarTemplates(Engine::World& world, const CarTuning& tuning,
                           CarControllerFactory addController = {},

@@ -111,12 +111,12 @@ protected:
     void DoDestroy() override;
 
     void RefreshLocalPlayer();
+    // The client this car talks to: the one that created it, else the world's.
+    Net::Client* client() const;
 
 private:
     static void SetLocalPlayer(NetworkPlayerController* value);
     void DiscoverNetworkComponents();
-    // The client this car talks to: the one that created it, else the world's.
-    Net::Client* client() const;
     Net::Client* worldClient() const;
     void AddAsCallbackTarget();
     void RemoveAsCallbackTarget();

@@ -2,10 +2,22 @@
 
 #include "arena/TileMarker.h"
 #include "core/Logger.h"
+#include "core/RoutineUtils.h"
+#include "engine/SceneObject.h"
+#include "engine/Templates.h"
+#include "engine/Time.h"
+#include "engine/World.h"
 #include "gameplay/GameplayManager.h"
+#include "net/Client.h"
+#include "net/Text.h"
+#include "network/NetworkCodes.h"
 #include "players/ContactExplosion.h"
 #include "players/Health.h"
 #include "players/PlayerMotor.h"
+#include "progression/skins/SkinManager.h"
+#include "progression/vehicles/CarModel.h"
+#include "progression/vehicles/VehicleModelInstantiator.h"
+#include "progression/vehicles/VehicleSkinItemApplicator.h"
 
 using GameKit::Logger::LogError;
 using State = GameplayManagerVolteka::State;
@@ -13,6 +25,11 @@ using State = GameplayManagerVolteka::State;
 namespace {
 // Jumps pressed right at the start would throw cars off the arena before anyone steers.
 constexpr float kNoJumpSeconds = 0.5f;
+
+const Net::PropertyKey& PlayerModelKey() {
+    static const Net::PropertyKey key(GameKit::NetworkCodes::Property::PlayerModel);
+    return key;
+}
 }  // namespace
 
 void PlayerControllerVolteka::SetTileMarker(TileMarker* marker) {
@@ -21,6 +38,159 @@ void PlayerControllerVolteka::SetTileMarker(TileMarker* marker) {
 
 void PlayerControllerVolteka::SetContactExplosion(ContactExplosion* explosion) {
     _contactExplosion = Engine::Ref(explosion);
+}
+
+void PlayerControllerVolteka::SetSkinItemApplicator(VehicleSkinItemApplicator* applicator) {
+    _skinItemApplicator = Engine::Ref(applicator);
+}
+
+void PlayerControllerVolteka::SetModelInstantiator(VehicleModelInstantiator* instantiator) {
+    _modelInstantiator = Engine::Ref(instantiator);
+}
+
+std::optional<std::string> PlayerControllerVolteka::GetModelName() const {
+    const VehicleModelInstantiator* instantiator = _modelInstantiator.get();
+    if (instantiator == nullptr) {
+        LogError(this, "GetModelName: null modelInstantiator");
+        return std::nullopt;
+    }
+    const Quillfern::CarModel* model = instantiator->modelTemplate();
+    if (model == nullptr) {
+        LogError(this, "GetModelName: null model");
+        return std::nullopt;
+    }
+    return model->sceneObject().name();
+}
+
+void PlayerControllerVolteka::SetModel(const std::string& modelName) {
+    if (modelName.empty()) {
+        LogError(this, "SetModel: null modelName");
+        return;
+    }
+    // The name may come from another client: it is logged escaped and cut short.
+    const std::string shown = Net::Text::EscapeForLog(std::string_view(modelName).substr(0, 64));
+    Engine::TemplateRegistry& templates = world().templates();
+    Engine::SceneObject* prototype =
+        templates.Contains(modelName) ? templates.Prototype(modelName) : nullptr;
+    if (prototype == nullptr) {
+        LogError(this, "SetModel: failed to load \"" + shown +
+                           "\". Make sure it's in a \"Resources\" folder.");
+        return;
+    }
+    auto* model = prototype->GetComponent<Quillfern::CarModel>();
+    if (model == nullptr) {
+        LogError(this, "SetModel: null model: " + shown);
+        return;
+    }
+    VehicleModelInstantiator* instantiator = _modelInstantiator.get();
+    if (instantiator == nullptr) {
+        LogError(this, "SetModel: null modelInstantiator");
+        return;
+    }
+    instantiator->SetModelTemplate(model);
+}
+
+void PlayerControllerVolteka::OnModelChange(Quillfern::CarModel* model) {
+    if (GameKit::PlayerMotor* carMotor = motor()) {
+        carMotor->OnModelChange();
+    }
+    if (model == nullptr) {
+        return;
+    }
+    const Engine::Ref<PlayerControllerVolteka> self(this);
+    onModelShown.Invoke(*this);
+    if (!self || !IsLocalPlayer()) {
+        return;
+    }
+    // The local car's model wears the player's paint.
+    if (UniSkin::SkinUserSimple* skins = model->modelSkinUser.get()) {
+        skins->SetParentSkinUserIfChanged(UniSkin::SkinManager::Instance());
+        skins->NotifySkinChange();
+    }
+    // A change after the start is published too, so the others follow it.
+    if (_modelSynchronised) {
+        if (const std::optional<std::string> name = GetModelName()) {
+            SetPlayerProperty(PlayerModelKey(), *name, false);
+        }
+    }
+}
+
+bool PlayerControllerVolteka::IsConnectedReadyInRoom() const {
+    const Net::Client* c = client();
+    return c != nullptr && c->isConnectedAndReady() && c->inRoom();
+}
+
+std::optional<std::string> PlayerControllerVolteka::PublishedModelName() const {
+    const Net::RoomPlayer* player = GetPlayer();
+    if (player == nullptr) {
+        return std::nullopt;
+    }
+    const Net::PropertyValue* value = player->customProperties().Find(PlayerModelKey());
+    const std::string* name = value != nullptr ? value->TryGet<std::string>() : nullptr;
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    return *name;
+}
+
+Engine::Routine PlayerControllerVolteka::C_Start() {
+    if (_modelInstantiator) {
+        if (GetPlayer() == nullptr) {
+            LogError(this, "C_Start: has modelInstantiator but null Player");
+        } else if (!IsConnectedReadyInRoom()) {
+            LogError(this, "C_Start: not isConnectedReadyInRoom");
+        } else {
+            std::optional<std::string> name;
+            if (IsLocalPlayer()) {
+                if (VehicleSkinItemApplicator* applicator = _skinItemApplicator.get()) {
+                    applicator->Refresh();
+                } else {
+                    LogError(this, "C_Start: null skinItemApplicator");
+                }
+                name = GetModelName();
+                if (!name) {
+                    LogError(this, "C_Start: null GetModelName");
+                }
+                SetPlayerProperty(PlayerModelKey(), name.value_or(std::string()), true);
+            } else {
+                // A player whose client never names a model keeps the car from starting no
+                // longer than this: it starts with the model it has.
+                const float giveUpAt = Engine::Time::realtimeSinceStartup() + kModelWaitSeconds;
+                if (auto wait = GameKit::RoutineUtils::WaitUntilFunc([this, giveUpAt] {
+                        return PublishedModelName().has_value() || GetPlayer() == nullptr ||
+                               Engine::Time::realtimeSinceStartup() >= giveUpAt;
+                    })) {
+                    co_await *wait;
+                }
+                name = PublishedModelName();
+                if (!name && GetPlayer() != nullptr) {
+                    GameKit::Logger::LogWarning(this, "C_Start: no PlMo from the car's player");
+                }
+            }
+            if (name) {
+                SetModel(*name);
+            }
+            _modelSynchronised = true;
+        }
+    }
+    co_await NetworkPlayerController::C_Start();
+}
+
+void PlayerControllerVolteka::OnPlayerPropertiesUpdated(Net::RoomPlayer& target,
+                                                        const Net::PropertyTable& changed) {
+    NetworkPlayerController::OnPlayerPropertiesUpdated(target, changed);
+    if (!_modelSynchronised || target.isLocal() || GetPlayer() != &target) {
+        return;
+    }
+    const Net::PropertyValue* value = changed.Find(PlayerModelKey());
+    if (value == nullptr) {
+        return;
+    }
+    if (const std::string* name = value->TryGet<std::string>()) {
+        if (GetModelName() != *name) {
+            SetModel(*name);
+        }
+    }
 }
 
 bool PlayerControllerVolteka::isNewGameManagerPlaying() const {
@@ -39,6 +209,14 @@ void PlayerControllerVolteka::OnCreate() {
     if (!_contactExplosion.IsLive()) {
         _contactExplosion =
             Engine::Ref(sceneObject().GetComponentInChildren<ContactExplosion>(true));
+    }
+    if (!_modelInstantiator.IsLive()) {
+        _modelInstantiator =
+            Engine::Ref(sceneObject().GetComponentInChildren<VehicleModelInstantiator>(true));
+    }
+    if (!_skinItemApplicator.IsLive()) {
+        _skinItemApplicator =
+            Engine::Ref(sceneObject().GetComponentInChildren<VehicleSkinItemApplicator>(true));
     }
     const Engine::Ref<PlayerControllerVolteka> self(this);
     if (TileMarker* marker = _tileMarker.get()) {
@@ -67,6 +245,14 @@ void PlayerControllerVolteka::OnFirstFrame() {
 
 void PlayerControllerVolteka::Register() {
     NetworkPlayerController::Register();
+    if (VehicleModelInstantiator* instantiator = _modelInstantiator.get()) {
+        const Engine::Ref<PlayerControllerVolteka> self(this);
+        _modelToken = instantiator->onModelChange.Add([self](Quillfern::CarModel* model) {
+            if (PlayerControllerVolteka* car = self.get()) {
+                car->OnModelChange(model);
+            }
+        });
+    }
     if (auto* manager =
             dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::Instance())) {
         _gameplayManagerVolteka = Engine::Ref(manager);
@@ -89,6 +275,10 @@ void PlayerControllerVolteka::Register() {
 }
 
 void PlayerControllerVolteka::Unregister() {
+    if (VehicleModelInstantiator* instantiator = _modelInstantiator.get()) {
+        instantiator->onModelChange.Remove(_modelToken);
+    }
+    _modelToken = 0;
     if (GameplayManagerVolteka* manager = _gameplayManagerVolteka.get()) {
         manager->onStateChange.Remove(_stateToken);
     }

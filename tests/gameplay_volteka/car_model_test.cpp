@@ -1,0 +1,140 @@
+// The car models of a classic match: the local car wears the stored skin, publishes its model,
+// changes model mid-match and drives on; the instantiator's own rules.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClassicMatchFixture.h"
+#include "content/ArenaContent.h"
+#include "content/CarModel.h"
+#include "engine/SceneObject.h"
+#include "engine/Settings.h"
+#include "engine/Templates.h"
+#include "net/Client.h"
+#include "network/NetworkClient.h"
+#include "physics/Rigidbody.h"
+#include "players/PlayerMotorVehicleArcade.h"
+#include "players/VehicleModelParts.h"
+#include "progression/vehicles/CarModel.h"
+#include "progression/vehicles/VehicleModelInstantiator.h"
+#include "render/Material.h"
+#include "render/Renderer.h"
+
+namespace {
+
+using ClassicTesting::ClassicMatchTest;
+using Engine::LogType;
+
+Quillfern::CarModel* ShownModel(PlayerControllerVolteka& car) {
+    auto* instantiator = car.sceneObject().GetComponentInChildren<VehicleModelInstantiator>(true);
+    return instantiator != nullptr ? instantiator->modelInstance() : nullptr;
+}
+
+Engine::Color PaintOf(const Quillfern::CarModel& model) {
+    const Engine::Transform* paint = model.body->Find("Paint");
+    EXPECT_NE(paint, nullptr);
+    return paint->sceneObject().GetComponent<Engine::MeshRenderer>()->sharedMaterial()->color();
+}
+
+TEST_F(ClassicMatchTest, TheLocalCarWearsTheStoredSkinAndPublishesItsModel) {
+    Engine::Settings::SetString("CarSkin_SelectedSkin", "truck-charcoal");
+    OfflinePlaying();
+    PlayerControllerVolteka* local = Local();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->GetModelName(), "Truck");
+    const Quillfern::CarModel* shown = ShownModel(*local);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->sceneObject().name(), "Truck");
+    EXPECT_EQ(PaintOf(*shown), (Engine::Color{0.20f, 0.20f, 0.23f, 1.f}));
+    const Net::RoomPlayer* player = client().localPlayer();
+    ASSERT_NE(player, nullptr);
+    std::string published;
+    EXPECT_TRUE(player->customProperties().TryGet(Net::PropertyKey("PlMo"), published));
+    EXPECT_EQ(published, "Truck");
+    // AI cars keep the model they were built with and have no instantiator to complain about.
+    for (PlayerControllerVolteka* car : AiCars()) {
+        EXPECT_EQ(ShownModel(*car), nullptr);
+        EXPECT_NE(car->sceneObject().GetComponentInChildren<Quillfern::CarModel>(), nullptr);
+    }
+    EXPECT_FALSE(log().ContainsSubstring(LogType::Error, "C_Start"));
+}
+
+TEST_F(ClassicMatchTest, AModelChangeMidMatchKeepsTheCarDrivingAndBadNamesChangeNothing) {
+    OfflinePlaying();
+    PlayerControllerVolteka* local = Local();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->GetModelName(), "Compact");
+    auto* motor = local->sceneObject().GetComponent<GameKit::PlayerMotorVehicleArcade>();
+    ASSERT_NE(motor, nullptr);
+    const Engine::Ref<Quillfern::CarModel> before(ShownModel(*local));
+
+    local->SetModel("Buggy");
+    const Quillfern::CarModel* buggy = ShownModel(*local);
+    ASSERT_NE(buggy, nullptr);
+    EXPECT_FALSE(before.IsLive());
+    EXPECT_EQ(buggy->sceneObject().name(), "Buggy");
+    // The motor re-read the new body and wheels.
+    ASSERT_NE(motor->parts(), nullptr);
+    EXPECT_EQ(&motor->parts()->sceneObject(), &buggy->sceneObject());
+    ASSERT_EQ(motor->wheels().size(), 4u);
+    EXPECT_EQ(motor->wheels()[0].get(), buggy->frontLeftWheel.get());
+
+    ASSERT_NE(local->Rigidbody(), nullptr);
+    const Engine::Vector3 start = local->Rigidbody()->position();
+    const Engine::Quaternion wheelStart = buggy->backLeftWheel->localRotation();
+    // Not so long that the four cars meet in the small arena's middle.
+    Settle(0.25);
+    ASSERT_FALSE(local->isDead());
+    EXPECT_GT((local->Rigidbody()->position() - start).Magnitude(), 0.5f);
+    EXPECT_NE(buggy->backLeftWheel->localRotation(), wheelStart);
+    // The local car's paint is the player's skin on whatever model it shows.
+    EXPECT_EQ(PaintOf(*buggy), (Engine::Color{0.96f, 0.96f, 0.94f, 1.f}));
+
+    struct Bad {
+        std::string name;
+        std::string error;
+    };
+    for (const Bad& bad :
+         {Bad{"NoSuchCar",
+              "SetModel: failed to load \"NoSuchCar\". Make sure it's in a "
+              "\"Resources\" folder."},
+          Bad{Content::kTileTemplate, "SetModel: null model: Tile"},
+          // From another client: a line break cannot start a line of its own.
+          Bad{"Van\nSetModel: ok", "SetModel: failed to load \"Van\\nSetModel: ok\""},
+          Bad{"", "SetModel: null modelName"}}) {
+        local->SetModel(bad.name);
+        EXPECT_TRUE(log().ContainsSubstring(LogType::Error, bad.error)) << bad.name;
+        EXPECT_EQ(ShownModel(*local), buggy) << bad.name;
+    }
+}
+
+TEST_F(ClassicMatchTest, TheInstantiatorSwapsOnlyForAnotherTemplate) {
+    OfflineWaitingForInput();
+    Engine::SceneObject& holder = world.CreateObject("Holder");
+    auto& instantiator = holder.AddComponent<VehicleModelInstantiator>();
+    std::vector<Quillfern::CarModel*> events;
+    instantiator.onModelChange.Add([&](Quillfern::CarModel* m) { events.push_back(m); });
+    // Started without a template: one event without a copy.
+    Frame();
+    ASSERT_EQ(events, (std::vector<Quillfern::CarModel*>{nullptr}));
+
+    const auto prototype = [&](const char* name) {
+        return world.templates().Prototype(name)->GetComponent<Quillfern::CarModel>();
+    };
+    instantiator.SetModelTemplate(prototype("Van"));
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_NE(events[1], nullptr);
+    EXPECT_EQ(events[1]->transform().parent(), &holder.transform());
+    instantiator.SetModelTemplate(prototype("Van"));
+    EXPECT_EQ(events.size(), 2u);
+    instantiator.SetModelTemplate(nullptr);
+    EXPECT_TRUE(log().ContainsSubstring(LogType::Error, "VehicleModelInstantiator: model null"));
+    EXPECT_EQ(instantiator.modelInstance(), events[1]);
+    instantiator.SetModelTemplate(prototype("Pickup"));
+    EXPECT_EQ(holder.transform().childCount(), 1);
+    EXPECT_EQ(instantiator.modelInstance()->sceneObject().name(), "Pickup");
+}
+
+}  // namespace
