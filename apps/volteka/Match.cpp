@@ -10,11 +10,15 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/World.h"
+#include "progression/MoneyManager.h"
 #include "window/WindowedSession.h"
 
 namespace Match {
 
 namespace {
+
+// The currency matches pay in (the reward screen's).
+constexpr const char* kMoney = "Gem";
 
 Content::ClassicMatchOptions MatchOptions(const Options& options) {
     Content::ClassicMatchOptions match;
@@ -27,6 +31,7 @@ Content::ClassicMatchOptions MatchOptions(const Options& options) {
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
+    match.ads = options.ads;
     match.onLine = [](const std::string& line) {
         std::printf("  %s\n", line.c_str());
         std::fflush(stdout);
@@ -55,6 +60,8 @@ Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches)
         out.fields.emplace_back("points", std::to_string(last.points));
         out.fields.emplace_back("best", std::to_string(last.best));
     }
+    // The money the stored settings hold at the end of the run.
+    out.fields.emplace_back("money", std::to_string(UniMoney::MoneyManager::GetMoney(kMoney)));
     return out;
 }
 

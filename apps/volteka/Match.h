@@ -38,6 +38,8 @@ struct Options {
     std::string inputScript;
     std::vector<std::pair<int, std::string>> screenshotsAt;
     std::string mode = std::string(kClassic);
+    // --ads: accept, decline, unavailable or empty.
+    std::string ads;
 };
 
 Demos::Outcome RunHeadless(const Options& options);

@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
                    "classic (one round) or battle-royale (rounds of 16, 8 and 4 cars); remembered "
                    "for the next runs")
         ->check(CLI::IsMember({std::string(Match::kClassic), std::string(Match::kBattleRoyale)}));
+    std::string ads;
+    app.add_option("--ads", ads,
+                   "What the simulated viewer does with advertisements: accept (watches every "
+                   "sponsored break), decline (closes it) or unavailable (none is offered)")
+        ->check(CLI::IsMember({"accept", "decline", "unavailable"}));
     bool mute = false;
     app.add_flag("--mute", mute, "Turn the sound off (remembered, like the menu's Sound button)");
     std::string audioCapture;
@@ -258,6 +263,7 @@ int main(int argc, char** argv) {
     match.screenshotsAt = shots;
     match.inputScript = inputScript;
     match.mode = mode;
+    match.ads = ads;
     Engine::Random::InitState(seed);
     if (!roomRole.empty()) {
         add(Demos::RunRoom(server, roomRole, std::min(maxSeconds, 60.0)));

@@ -1,8 +1,10 @@
 #include "content/ClassicMatchScene.h"
 
+#include "AdsScreens.h"
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "RewardScreen.h"
 #include "ShareSheet.h"
 
 #include <fmt/format.h>
@@ -14,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "ads/InterstitialPlacements.h"
+#include "adsevents/FizzloSDKTrackEvents.h"
 #include "app/DisplayOptions.h"
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
@@ -305,6 +309,7 @@ void CreateHud(Engine::World& world) {
     resultPanel.AddComponent<RestartKeys>();
     MatchScreens::AddResultButtons(world, resultPanel);
     ShowIn(resultPanel, State::LevelCompleted);
+    RewardScreen::CreateRewardPanel(world, root);
 
     Engine::SceneObject& failurePanel =
         AddPanel(world, root, "OnlineFailure", {0.43f, 0.84f}, {0.97f, 0.96f});
@@ -318,6 +323,7 @@ void CreateHud(Engine::World& world) {
     App::AddFrameInfo(canvasObject);
     MatchScreens::CreateMenu(world, root);
     ShareSheet::CreateDialog(world, root);
+    AdsScreens::CreateBreakScreen(world);
     // Pointers reach the screens through the scene's own event system.
     Engine::UI::CreateEventSystemObject(world);
 }
@@ -335,6 +341,7 @@ void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptio
     manager.SetLog(options.verbose);
 
     MatchSceneParts::CreateSharedServices(world);
+    AdsScreens::CreateAdsServices(world);
 }
 
 void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
@@ -360,6 +367,11 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     world.CreateObject("LevelManager")
         .AddComponent<GameFramework::SimpleGame::LevelManager>()
         .leveling = true;
+    RewardScreen::CreateRewardManagers(world);
+    world.CreateObject("TrackEvents").AddComponent<FizzloGameKit::FizzloSDKTrackEvents>();
+    // A card may come between matches (the SDK paces them), never before the first.
+    world.CreateObject("InterstitialPlacement")
+        .AddComponent<GameFramework::Ads::InterstitialPlacementOnLoadGame>();
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();
