@@ -24,6 +24,7 @@
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "presentation/audio/AudioManager.h"
+#include "services/Analytics.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
     }
     Engine::Application::SetHeadless(headless);
     Engine::Settings::Open(std::filesystem::path(dataDir) / "settings.db");
+    Services::Analytics::Start(std::filesystem::path(dataDir) / "analytics.jsonl");
     if (mute) {
         UniAudio::AudioManager::SetLastLaunchMute(true);
     }
@@ -295,6 +297,7 @@ int main(int argc, char** argv) {
         fields += ",\"" + key + "\":" + value;
     }
     std::printf("RESULT {\"ok\":%s%s}\n", result.ok ? "true" : "false", fields.c_str());
+    Services::Analytics::Stop();
     Engine::Settings::Close();
     return result.ok ? 0 : 1;
 }

@@ -42,6 +42,7 @@
 #include "publisher/PublisherSdk.h"
 #include "render/RenderSystem.h"
 #include "rewards/MoneyReward.h"
+#include "services/Analytics.h"
 #include "services/HttpUrl.h"
 #include "services/RemoteConfigService.h"
 
@@ -473,6 +474,14 @@ void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>
     world.DontDestroyOnLoad(sharing);
 }
 
+// Events sent while online go to the game server's HTTP side, beside its remote configuration.
+void SetAnalyticsEndpoint(std::optional<Services::HttpUrl> httpSide) {
+    if (httpSide) {
+        httpSide->path = "/analytics";
+    }
+    Services::Analytics::SetEndpoint(std::move(httpSide));
+}
+
 }  // namespace
 
 bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
@@ -511,6 +520,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
         AddInviteLinks(world, configUrl);
+        SetAnalyticsEndpoint(configUrl);
     } else {
         // Offline play needs no server: the cached settings serve, and a server is asked only
         // when one was named. The cover's online buttons reach the named one (or the default).
@@ -535,7 +545,10 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
             config.SetFetchEnabled(true);
         }
         std::string unused;
-        AddInviteLinks(world, ParseConfigUrl(options.configUrl, *parsed, unused));
+        const std::optional<Services::HttpUrl> httpSide =
+            ParseConfigUrl(options.configUrl, *parsed, unused);
+        AddInviteLinks(world, httpSide);
+        SetAnalyticsEndpoint(httpSide);
     }
     // A run starts like a fresh program.
     NetworkManager::ResetStatics();

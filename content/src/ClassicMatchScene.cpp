@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "ads/InterstitialPlacements.h"
 #include "adsevents/FizzloSDKTrackEvents.h"
+#include "analytics/NetworkAnalyticsManager.h"
 #include "app/DisplayOptions.h"
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
@@ -342,6 +342,10 @@ void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptio
 
     MatchSceneParts::CreateSharedServices(world);
     AdsScreens::CreateAdsServices(world);
+    world.CreateObject("NetworkAnalyticsManager").AddComponent<GameKit::NetworkAnalyticsManager>();
+    // A card may come between matches (the SDK paces them), never before the first.
+    world.CreateObject("NotifyInterstitialOpportunity")
+        .AddComponent<GameKit::NotifyInterstitialOpportunityOnLoadGame>();
 }
 
 void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
@@ -369,9 +373,6 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
         .leveling = true;
     RewardScreen::CreateRewardManagers(world);
     world.CreateObject("TrackEvents").AddComponent<FizzloGameKit::FizzloSDKTrackEvents>();
-    // A card may come between matches (the SDK paces them), never before the first.
-    world.CreateObject("InterstitialPlacement")
-        .AddComponent<GameFramework::Ads::InterstitialPlacementOnLoadGame>();
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();

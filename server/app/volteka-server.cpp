@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
         http = config.port == 0 ? 0 : std::min(server.port() + 1, 65535);
     }
     Server::HttpService httpService([&server] { return server.metrics(); }, config.remoteConfigPath,
-                                    config.limits.http,
-                                    {config.publicUrl, config.limits.links, {}});
+                                    config.limits.http, {config.publicUrl, config.limits.links, {}},
+                                    {config.analyticsPath, config.limits.analytics, {}});
     if (!httpService.Start(config.bindAddress, http)) {
         server.Shutdown();
         return 1;
