@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/DisplayOptions.h"
 #include "content/BattleRoyaleMatch.h"
@@ -236,7 +237,35 @@ Demos::Outcome RunHeadless(const Options& options) {
     return Summarise(report, match.matches);
 }
 
+namespace {
+Demos::Outcome RunWindowedOnce(const Options& options);
+}  // namespace
+
+// The mode picker ends a windowed run to start it again in the picked mode. A scripted session
+// (or one timed by frames or screenshots) ends there instead: its script belongs to the first run.
 Demos::Outcome RunWindowed(const Options& options) {
+    Options run = options;
+    for (;;) {
+        Demos::Outcome outcome = RunWindowedOnce(run);
+        const std::optional<std::string> next = Content::ModeChoice::TakeRequestedMode();
+        if (!next) {
+            return outcome;
+        }
+        const bool timed = !run.inputScript.empty() || run.frames > 0 || !run.screenshot.empty() ||
+                           !run.screenshotsAt.empty();
+        std::printf("  mode picked: %s%s\n", next->c_str(),
+                    timed ? " (the next run plays it)" : "");
+        if (timed) {
+            outcome.fields.emplace_back("modePicked", "\"" + *next + "\"");
+            return outcome;
+        }
+        run.mode = *next;
+    }
+}
+
+namespace {
+
+Demos::Outcome RunWindowedOnce(const Options& options) {
     if (options.mode == kBattleRoyale) {
         return RunBattleRoyaleWindowed(options);
     }
@@ -264,5 +293,7 @@ Demos::Outcome RunWindowed(const Options& options) {
         return out;
     });
 }
+
+}  // namespace
 
 }  // namespace Match

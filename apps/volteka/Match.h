@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "Demos.h"
+#include "content/ModeChoice.h"
 
 // The game itself: classic matches, headless or in a window.
 namespace Match {
 
 inline constexpr std::string_view kClassic = "classic";
 inline constexpr std::string_view kBattleRoyale = "battle-royale";
-// The persisted choice of --mode.
-inline constexpr std::string_view kModeKey = "_Game.Mode";
+// The persisted choice of --mode (and of the window's mode picker).
+inline constexpr std::string_view kModeKey = Content::ModeChoice::kModeKey;
 
 // The mode asked for, stored for the next runs; without one, the stored mode (classic when none
 // or an unknown one is stored). Needs the settings open.

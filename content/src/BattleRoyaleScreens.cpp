@@ -4,6 +4,7 @@
 
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "ModePicker.h"
 #include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
 #include "framework/GameScreenButton.h"
@@ -174,6 +175,7 @@ void CreateHud(Engine::World& world) {
              TextAlignment::MiddleCenter, "Round_MatchOver");
     ResultLines(world, over);
     ContinueButton(world, over, "BR_MatchOver_Continue");
+    ModePicker::Add(world, overScreen.transform(), {0.28f, 0.08f}, {0.72f, 0.18f});
 
     App::AddFrameInfo(canvasObject);
     MatchScreens::CreateMenu(world, root);

@@ -49,6 +49,7 @@
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Language.h"
 #include "presentation/Localisation.h"
+#include "progression/GameModeManager.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "render/RenderSystem.h"
@@ -372,6 +373,8 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
         .AddComponent<GameFramework::SimpleGame::LevelManager>()
         .leveling = true;
     RewardScreen::CreateRewardManagers(world);
+    // The mode the cover's picker shows as chosen.
+    world.CreateObject("GameModeName").AddComponent<UniGameMode::GameModeManager>();
     world.CreateObject("TrackEvents").AddComponent<FizzloGameKit::FizzloSDKTrackEvents>();
 
     auto& spawner =
