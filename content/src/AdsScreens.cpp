@@ -30,7 +30,7 @@ class RemotePacing : public Engine::Component {
 public:
     void OnCreate() override {
         Apply();
-        change_ = Engine::ScopedConnection<>(RemoteConfigVolteka::onChange, [this] { Apply(); });
+        change_ = Engine::ScopedConnection<>(RemoteConfigVolteka::onChange, [] { Apply(); });
     }
 
 private:

@@ -153,8 +153,9 @@ std::string EventJson(const std::string& name, const Table& data) {
     nlohmann::json json = {{"event", name}};
     if (!data.empty()) {
         nlohmann::json table = nlohmann::json::object();
-        for (const auto& [key, value] : data) {
-            std::visit([&table, &key](const auto& v) { table[key] = v; }, value);
+        for (const auto& entry : data) {
+            const std::string& key = entry.first;
+            std::visit([&table, &key](const auto& v) { table[key] = v; }, entry.second);
         }
         json["data"] = std::move(table);
     }
