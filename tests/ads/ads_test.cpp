@@ -48,12 +48,15 @@ protected:
     PublisherTest() { Publisher::Reset(); }
     ~PublisherTest() override { Publisher::Reset(); }
 
+    // The outcome lands in the fixture: the break may end long after this returns.
     std::optional<bool> ShowRewarded() {
-        std::optional<bool> outcome;
+        lastOutcome_.reset();
         Publisher::ShowRewarded("multiply_money",
-                                [&outcome](bool rewarded) { outcome = rewarded; });
-        return outcome;
+                                [this](bool rewarded) { lastOutcome_ = rewarded; });
+        return lastOutcome_;
     }
+
+    std::optional<bool> lastOutcome_;
 };
 
 TEST_F(PublisherTest, SponsoredBreakGrantsOnlyWhenItRunsToItsEnd) {
