@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/DisplayOptions.h"
 #include "content/BattleRoyaleMatch.h"
@@ -10,11 +11,15 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/World.h"
+#include "progression/MoneyManager.h"
 #include "window/WindowedSession.h"
 
 namespace Match {
 
 namespace {
+
+// The currency matches pay in (the reward screen's).
+constexpr const char* kMoney = "Gem";
 
 Content::ClassicMatchOptions MatchOptions(const Options& options) {
     Content::ClassicMatchOptions match;
@@ -27,6 +32,7 @@ Content::ClassicMatchOptions MatchOptions(const Options& options) {
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
+    match.ads = options.ads;
     match.onLine = [](const std::string& line) {
         std::printf("  %s\n", line.c_str());
         std::fflush(stdout);
@@ -55,6 +61,8 @@ Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches)
         out.fields.emplace_back("points", std::to_string(last.points));
         out.fields.emplace_back("best", std::to_string(last.best));
     }
+    // The money the stored settings hold at the end of the run.
+    out.fields.emplace_back("money", std::to_string(UniMoney::MoneyManager::GetMoney(kMoney)));
     return out;
 }
 
@@ -229,7 +237,35 @@ Demos::Outcome RunHeadless(const Options& options) {
     return Summarise(report, match.matches);
 }
 
+namespace {
+Demos::Outcome RunWindowedOnce(const Options& options);
+}  // namespace
+
+// The mode picker ends a windowed run to start it again in the picked mode. A scripted session
+// (or one timed by frames or screenshots) ends there instead: its script belongs to the first run.
 Demos::Outcome RunWindowed(const Options& options) {
+    Options run = options;
+    for (;;) {
+        Demos::Outcome outcome = RunWindowedOnce(run);
+        const std::optional<std::string> next = Content::ModeChoice::TakeRequestedMode();
+        if (!next) {
+            return outcome;
+        }
+        const bool timed = !run.inputScript.empty() || run.frames > 0 || !run.screenshot.empty() ||
+                           !run.screenshotsAt.empty();
+        std::printf("  mode picked: %s%s\n", next->c_str(),
+                    timed ? " (the next run plays it)" : "");
+        if (timed) {
+            outcome.fields.emplace_back("modePicked", "\"" + *next + "\"");
+            return outcome;
+        }
+        run.mode = *next;
+    }
+}
+
+namespace {
+
+Demos::Outcome RunWindowedOnce(const Options& options) {
     if (options.mode == kBattleRoyale) {
         return RunBattleRoyaleWindowed(options);
     }
@@ -257,5 +293,7 @@ Demos::Outcome RunWindowed(const Options& options) {
         return out;
     });
 }
+
+}  // namespace
 
 }  // namespace Match

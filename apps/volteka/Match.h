@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "Demos.h"
+#include "content/ModeChoice.h"
 
 // The game itself: classic matches, headless or in a window.
 namespace Match {
 
 inline constexpr std::string_view kClassic = "classic";
 inline constexpr std::string_view kBattleRoyale = "battle-royale";
-// The persisted choice of --mode.
-inline constexpr std::string_view kModeKey = "_Game.Mode";
+// The persisted choice of --mode (and of the window's mode picker).
+inline constexpr std::string_view kModeKey = Content::ModeChoice::kModeKey;
 
 // The mode asked for, stored for the next runs; without one, the stored mode (classic when none
 // or an unknown one is stored). Needs the settings open.
@@ -38,6 +39,8 @@ struct Options {
     std::string inputScript;
     std::vector<std::pair<int, std::string>> screenshotsAt;
     std::string mode = std::string(kClassic);
+    // --ads: accept, decline, unavailable or empty.
+    std::string ads;
 };
 
 Demos::Outcome RunHeadless(const Options& options);

@@ -26,6 +26,7 @@
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "presentation/audio/AudioManager.h"
+#include "services/Analytics.h"
 
 namespace {
 
@@ -155,6 +156,11 @@ int main(int argc, char** argv) {
                    "classic (one round) or battle-royale (rounds of 16, 8 and 4 cars); remembered "
                    "for the next runs")
         ->check(CLI::IsMember({std::string(Match::kClassic), std::string(Match::kBattleRoyale)}));
+    std::string ads;
+    app.add_option("--ads", ads,
+                   "What the simulated viewer does with advertisements: accept (watches every "
+                   "sponsored break), decline (closes it) or unavailable (none is offered)")
+        ->check(CLI::IsMember({"accept", "decline", "unavailable"}));
     bool mute = false;
     app.add_flag("--mute", mute, "Turn the sound off (remembered, like the menu's Sound button)");
     std::string audioCapture;
@@ -245,6 +251,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    Services::Analytics::Start(std::filesystem::path(dataDir) / "analytics.jsonl");
     if (mute) {
         UniAudio::AudioManager::SetLastLaunchMute(true);
     }
@@ -290,6 +297,7 @@ int main(int argc, char** argv) {
     match.screenshotsAt = shots;
     match.inputScript = inputScript;
     match.mode = mode;
+    match.ads = ads;
     Engine::Random::InitState(seed);
     if (!roomRole.empty()) {
         add(Demos::RunRoom(server, roomRole, std::min(maxSeconds, 60.0)));
@@ -321,6 +329,7 @@ int main(int argc, char** argv) {
         fields += ",\"" + key + "\":" + value;
     }
     std::printf("RESULT {\"ok\":%s%s}\n", result.ok ? "true" : "false", fields.c_str());
+    Services::Analytics::Stop();
     Engine::Settings::Close();
     return result.ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "ModePicker.h"
 #include "ScreenFade.h"
 #include "TouchControls.h"
 #include "app/DisplayOptions.h"
@@ -194,6 +195,7 @@ void CreateHud(Engine::World& world) {
              TextAlignment::MiddleCenter, "Round_MatchOver");
     ResultLines(world, over);
     ContinueButton(world, over, "BR_MatchOver_Continue");
+    ModePicker::Add(world, overScreen.transform(), {0.28f, 0.08f}, {0.72f, 0.18f});
 
     App::AddFrameInfo(canvasObject);
     MatchSceneParts::AddDebugPlayTime(world, root);

@@ -10,7 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "AdsScreens.h"
+#include "RewardScreen.h"
 #include "ShareSheet.h"
+#include "ads/AdsManager.h"
 #include "config/RemoteConfigVolteka.h"
 #include "content/ClassicMatchScene.h"
 #include "content/OnlinePlay.h"
@@ -36,7 +39,11 @@
 #include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
 #include "presentation/Localisation.h"
+#include "progression/MoneyManager.h"
+#include "publisher/PublisherSdk.h"
 #include "render/RenderSystem.h"
+#include "rewards/MoneyReward.h"
+#include "services/Analytics.h"
 #include "services/HttpUrl.h"
 #include "services/RemoteConfigService.h"
 
@@ -136,7 +143,9 @@ public:
     void OnSceneLoaded() { Watch(); }
 
     void OnFrame() override {
-        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
+        // A sponsored break on screen is watched to its end (or closed) before the next match.
+        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_ &&
+            !Publisher::CurrentBreak().has_value()) {
             restartAt_.reset();
             Next();
         }
@@ -323,12 +332,61 @@ private:
             options_.onLine(line);
         }
         account.lines.push_back(line);
+        if (options_.bot) {
+            AskToMultiplyTheReward();
+        }
         if (options_.autoRestart) {
             restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
         }
     }
 
+    // A bot takes the reward screen's ×3 whenever a simulated viewer is there to watch the
+    // sponsored break; with the window's player as viewer the choice stays theirs.
+    void AskToMultiplyTheReward() {
+        using GameFramework::SimpleGame::MultiplyMoneyRewardButton;
+        if (Publisher::CurrentViewer() == Publisher::Viewer::Player) {
+            return;
+        }
+        const UniAds::AdsManager* ads = UniAds::AdsManager::Instance();
+        auto* multiply = world().FindObjectOfType<MultiplyMoneyRewardButton>(true);
+        if (ads == nullptr || multiply == nullptr || !ads->RewardedAdAvailable()) {
+            return;
+        }
+        Line("reward: watching a sponsored break for x3");
+        multiply->OnClick();
+    }
+
+    // The reward of the match just ended, claimed before the next one.
+    void ClaimReward() {
+        using GameFramework::SimpleGame::MoneyRewardManager;
+        MoneyRewardManager* rewards = MoneyRewardManager::Instance();
+        if (rewards == nullptr || rewards->RewardGiven()) {
+            return;
+        }
+        const int amount = rewards->CurrentReward();
+        const bool multiplied = rewards->RewardMultiplied();
+        rewards->GiveReward();
+        const int total = UniMoney::MoneyManager::GetMoney(RewardScreen::kMoney);
+        const std::string line =
+            fmt::format("reward: +{} {}{} ({} in all)", amount, rewards->CurrentMoney(),
+                        multiplied ? " (x3)" : "", total);
+        if (options_.onLine) {
+            options_.onLine(line);
+        }
+        account.lines.push_back(line);
+        // Counted with the match it paid for.
+        nlohmann::json json = {
+            {"event", "reward"}, {"money", amount}, {"multiplied", multiplied}, {"total", total}};
+        if (events_) {
+            json["t"] = std::round(Now() * 1000.0) / 1000.0;
+            json["match"] = static_cast<int>(account.results.size());
+            *events_ << json.dump() << '\n';
+            events_->flush();
+        }
+    }
+
     void Next() {
+        ClaimReward();
         const int played = static_cast<int>(account.results.size());
         if (options_.matches > 0 && played >= options_.matches) {
             account.ok = true;
@@ -424,12 +482,24 @@ void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>
     world.DontDestroyOnLoad(sharing);
 }
 
+// Events sent while online go to the game server's HTTP side, beside its remote configuration.
+void SetAnalyticsEndpoint(std::optional<Services::HttpUrl> httpSide) {
+    if (httpSide) {
+        httpSide->path = "/analytics";
+    }
+    Services::Analytics::SetEndpoint(std::move(httpSide));
+}
+
 }  // namespace
 
 bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
                        std::string& error) {
     account = ClassicMatchReport{};
     Engine::Random::InitState(options.seed);
+    if (!AdsScreens::StartSdk(options.ads)) {
+        error = "--ads " + options.ads + ": expected accept, decline or unavailable";
+        return false;
+    }
     std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";
@@ -458,6 +528,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
         AddInviteLinks(world, configUrl);
+        SetAnalyticsEndpoint(configUrl);
     } else {
         // Offline play needs no server: the cached settings serve, and a server is asked only
         // when one was named. The cover's online buttons reach the named one (or the default).
@@ -482,7 +553,10 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
             config.SetFetchEnabled(true);
         }
         std::string unused;
-        AddInviteLinks(world, ParseConfigUrl(options.configUrl, *parsed, unused));
+        const std::optional<Services::HttpUrl> httpSide =
+            ParseConfigUrl(options.configUrl, *parsed, unused);
+        AddInviteLinks(world, httpSide);
+        SetAnalyticsEndpoint(httpSide);
     }
     // A run starts like a fresh program.
     NetworkManager::ResetStatics();

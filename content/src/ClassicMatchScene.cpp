@@ -1,10 +1,12 @@
 #include "content/ClassicMatchScene.h"
 
+#include "AdsScreens.h"
 #include "InputSchemes.h"
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
 #include "PolledTextToken.h"
+#include "RewardScreen.h"
 #include "ScreenFade.h"
 #include "ShareSheet.h"
 #include "TouchControls.h"
@@ -18,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "adsevents/FizzloSDKTrackEvents.h"
+#include "analytics/NetworkAnalyticsManager.h"
 #include "app/DisplayOptions.h"
 #include "arena/HexGrid.h"
 #include "arena/HexGridInstancing.h"
@@ -52,6 +56,7 @@
 #include "presentation/Localisation.h"
 #include "presentation/LocalisedTextFormatter.h"
 #include "presentation/activation/GameStateActivators.h"
+#include "progression/GameModeManager.h"
 #include "progression/LevelManager.h"
 #include "progression/ScoreManager.h"
 #include "render/RenderSystem.h"
@@ -321,6 +326,7 @@ void CreateHud(Engine::World& world) {
     follow.AddComponent<GameFramework::SimpleGame::ActivatorController_GameState>().activator =
         Engine::Ref<UniActivation::Activator>(&screens);
     follow.SetActive(true);
+    RewardScreen::CreateRewardPanel(world, root);
 
     Engine::SceneObject& failurePanel =
         AddPanel(world, root, "OnlineFailure", {0.43f, 0.84f}, {0.97f, 0.96f});
@@ -336,6 +342,7 @@ void CreateHud(Engine::World& world) {
     MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
     ShareSheet::CreateDialog(world, root);
+    AdsScreens::CreateBreakScreen(world);
     // Pointers reach the screens through the scene's own event system.
     Engine::UI::CreateEventSystemObject(world);
 }
@@ -353,6 +360,11 @@ void CreatePersistentManagers(Engine::World& world, const ClassicMatchSceneOptio
     manager.SetLog(options.verbose);
 
     MatchSceneParts::CreateSharedServices(world);
+    AdsScreens::CreateAdsServices(world);
+    world.CreateObject("NetworkAnalyticsManager").AddComponent<GameKit::NetworkAnalyticsManager>();
+    // A card may come between matches (the SDK paces them), never before the first.
+    world.CreateObject("NotifyInterstitialOpportunity")
+        .AddComponent<GameKit::NotifyInterstitialOpportunityOnLoadGame>();
 }
 
 void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
@@ -381,6 +393,10 @@ void BuildScene(Engine::World& world, const ClassicMatchSceneOptions& options) {
     world.CreateObject("LevelManager")
         .AddComponent<GameFramework::SimpleGame::LevelManager>()
         .leveling = true;
+    RewardScreen::CreateRewardManagers(world);
+    // The mode the cover's picker shows as chosen.
+    world.CreateObject("GameModeName").AddComponent<UniGameMode::GameModeManager>();
+    world.CreateObject("TrackEvents").AddComponent<FizzloGameKit::FizzloSDKTrackEvents>();
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MatchUi.h"
+#include "ModePicker.h"
 #include "PastedLinks.h"
 #include "PolledTextToken.h"
 #include "ScreenFade.h"
@@ -336,6 +337,7 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     });
     auto& quit = AddButton(world, panel, "Cover_Quit", rows.Min(5), rows.Max(5), "Button_Quit");
     QuitButton(quit);
+    ModePicker::Add(world, panel, rows.Min(6), rows.Max(6));
 
     // Locked while a play routine or reboot runs: one press starts one attempt.
     auto& group = cover.AddComponent<Engine::UI::CanvasGroup>();

@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
         http = config.port == 0 ? 0 : std::min(server.port() + 1, 65535);
     }
     Server::HttpService httpService([&server] { return server.metrics(); }, config.remoteConfigPath,
-                                    config.limits.http,
-                                    {config.publicUrl, config.limits.links, {}});
+                                    config.limits.http, {config.publicUrl, config.limits.links, {}},
+                                    {config.analyticsPath, config.limits.analytics, {}});
     httpService.Route("GET", "/fleet", [fleet](const Server::HttpRequest&) {
         Server::HttpResponse res;
         if (!fleet) {

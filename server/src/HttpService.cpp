@@ -24,7 +24,8 @@ HttpResponse Failure(int status, const std::string& reason) {
 
 }  // namespace
 
-std::string MetricsJson(const Metrics& m, const LinkCounters& links) {
+std::string MetricsJson(const Metrics& m, const LinkCounters& links,
+                        const AnalyticsCounters& analytics) {
     nlohmann::json j = {
         {"rooms", m.rooms},
         {"players", m.players},
@@ -46,6 +47,12 @@ std::string MetricsJson(const Metrics& m, const LinkCounters& links) {
         {"linksResolved", links.resolved},
         {"linksUnknown", links.unknown},
         {"linksStored", links.stored},
+        {"analyticsAccepted", analytics.accepted},
+        {"analyticsRefused", analytics.refused},
+        {"analyticsOversize", analytics.oversize},
+        {"analyticsRateLimited", analytics.rateLimited},
+        {"analyticsMalformed", analytics.malformed},
+        {"analyticsWriteFailures", analytics.writeFailures},
     };
     return j.dump();
 }
@@ -56,11 +63,14 @@ struct HttpService::Impl {
     std::filesystem::path remoteConfigPath;
     std::string publicUrl;
     LinkService links;
+    AnalyticsService analytics;
     HttpServer server;
 
-    Impl(HttpServerLimits limits, LinkOptions linkOptions)
+    Impl(HttpServerLimits limits, LinkOptions linkOptions, AnalyticsOptions analyticsOptions)
         : publicUrl(std::move(linkOptions.publicUrl)),
           links(linkOptions.limits, std::move(linkOptions.clock)),
+          analytics(std::move(analyticsOptions.path), analyticsOptions.limits,
+                    std::move(analyticsOptions.clock)),
           server(limits) {}
 
     HttpResponse Config() const {
@@ -79,8 +89,8 @@ struct HttpService::Impl {
 };
 
 HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path remoteConfigPath,
-                         HttpServerLimits limits, LinkOptions links)
-    : impl_(std::make_unique<Impl>(limits, std::move(links))) {
+                         HttpServerLimits limits, LinkOptions links, AnalyticsOptions analytics)
+    : impl_(std::make_unique<Impl>(limits, std::move(links), std::move(analytics))) {
     impl_->metrics = std::move(metrics);
     impl_->remoteConfigPath = std::move(remoteConfigPath);
     Impl* impl = impl_.get();
@@ -89,7 +99,8 @@ HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path
         return Json(nlohmann::json{{"status", "ok"}, {"uptimeSeconds", m.uptimeSeconds}}.dump());
     });
     impl_->server.Route("GET", "/metrics", [impl](const HttpRequest&) {
-        std::string body = MetricsJson(impl->metrics(), impl->links.counters());
+        std::string body =
+            MetricsJson(impl->metrics(), impl->links.counters(), impl->analytics.counters());
         if (impl->fleetMetrics) {
             nlohmann::json j = nlohmann::json::parse(body);
             j["fleet"] = nlohmann::json::parse(impl->fleetMetrics());
@@ -99,6 +110,7 @@ HttpService::HttpService(std::function<Metrics()> metrics, std::filesystem::path
     });
     impl_->server.Route("GET", "/config", [impl](const HttpRequest&) { return impl->Config(); });
     impl_->links.Register(impl_->server);
+    impl_->analytics.Register(impl_->server);
 }
 
 HttpService::~HttpService() {

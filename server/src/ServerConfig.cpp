@@ -74,10 +74,11 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
         return std::nullopt;
     }
     ServerConfig config;
-    if (!CheckKeys(root,
-                   {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits",
-                    "playerTemplate", "aiTemplate", "roomObjectTemplates", "publicUrl"},
-                   "the configuration", error)) {
+    if (!CheckKeys(
+            root,
+            {"appId", "bindAddress", "port", "httpPort", "remoteConfigPath", "limits",
+             "playerTemplate", "aiTemplate", "roomObjectTemplates", "publicUrl", "analyticsPath"},
+            "the configuration", error)) {
         return std::nullopt;
     }
     std::string remote;
@@ -124,6 +125,13 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
     }
     if (!remote.empty()) {
         config.remoteConfigPath = remote;
+    }
+    std::string analytics;
+    if (!Read(root, "analyticsPath", analytics, error)) {
+        return std::nullopt;
+    }
+    if (!analytics.empty()) {
+        config.analyticsPath = analytics;
     }
     if (auto it = root.find("limits"); it != root.end()) {
         if (!it->is_object()) {
@@ -181,7 +189,10 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
                         "linkTtlMs",
                         "linkMinAgeToEvictMs",
                         "linksPerSecond",
-                        "linkBurst"},
+                        "linkBurst",
+                        "analyticsMaxBodyBytes",
+                        "analyticsPerSecond",
+                        "analyticsBurst"},
                        "'limits'", error)) {
             return std::nullopt;
         }
@@ -233,7 +244,16 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text,
             !Read(l, "linkTtlMs", m.links.store.ttlMs, error) ||
             !Read(l, "linkMinAgeToEvictMs", m.links.store.minAgeToEvictMs, error) ||
             !Read(l, "linksPerSecond", m.links.perSecond, error) ||
-            !Read(l, "linkBurst", m.links.burst, error)) {
+            !Read(l, "linkBurst", m.links.burst, error) ||
+            !Read(l, "analyticsMaxBodyBytes", m.analytics.maxBodyBytes, error) ||
+            !Read(l, "analyticsPerSecond", m.analytics.perSecond, error) ||
+            !Read(l, "analyticsBurst", m.analytics.burst, error)) {
+            return std::nullopt;
+        }
+        const AnalyticsLimits& a = m.analytics;
+        if (a.maxBodyBytes < 64 || a.maxBodyBytes > 16 * 1024 || !(a.perSecond >= 0) ||
+            !(a.burst >= 1)) {
+            error = "'limits': an analytics value is outside its range";
             return std::nullopt;
         }
         const LinkLimits& k = m.links;

@@ -10,6 +10,8 @@ struct RemoteConfigVoltekaSettings {
     int OnlineStartMatchTimerLoopsPlayOffline = 2;
     int OnlineMinPlayersOverride = 2;
     bool OnlineFillWithAIsOverride = false;
+    // No interstitial card sooner than this after the last one (or the start of the session).
+    int InterstitialPacingSeconds = 180;
 
     // Online play is not offered in this version.
     bool IsOnlineModeAvailable() const { return false; }
@@ -20,6 +22,7 @@ struct RemoteConfigVoltekaSettings {
     static constexpr int kMaxStartMatchSeconds = 600;
     static constexpr int kMaxTimerLoopsPlayOffline = 10;
     static constexpr int kMaxPlayers = 16;
+    static constexpr int kMaxInterstitialPacingSeconds = 3600;
 
     static constexpr auto Fields() {
         using S = RemoteConfigVoltekaSettings;
@@ -32,6 +35,8 @@ struct RemoteConfigVoltekaSettings {
             GameKit::RemoteField("OnlineMinPlayersOverride", &S::OnlineMinPlayersOverride, 0,
                                  kMaxPlayers),
             GameKit::RemoteField("OnlineFillWithAIsOverride", &S::OnlineFillWithAIsOverride),
+            GameKit::RemoteField("InterstitialPacingSeconds", &S::InterstitialPacingSeconds, 0,
+                                 kMaxInterstitialPacingSeconds),
         };
     }
 };

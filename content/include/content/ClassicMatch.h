@@ -40,6 +40,9 @@ struct ClassicMatchOptions {
     // An online request that falls back offline ends the run (headless: the caller asked for
     // online play, and an offline match is not what it gets); otherwise the player plays on.
     bool stopOnOnlineFailure = true;
+    // What the simulated viewer does with advertisements: "accept", "decline", "unavailable", or
+    // empty (the window's player decides; headless none is available).
+    std::string ads;
     // JSON lines of what happened; empty writes none.
     std::string eventsFile;
     // The rooms this client creates.

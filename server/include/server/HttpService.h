@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "server/AnalyticsService.h"
 #include "server/HttpLimits.h"
 #include "server/HttpServer.h"
 #include "server/LinkService.h"
@@ -19,14 +20,23 @@ struct LinkOptions {
     LinkService::Clock clock;
 };
 
+struct AnalyticsOptions {
+    // Empty: POST /analytics answers 404.
+    std::filesystem::path path;
+    AnalyticsLimits limits;
+    AnalyticsService::Clock clock;
+};
+
 // The server's small HTTP side, on a thread of its own: GET /health, GET /metrics (JSON of the
 // room server's counters) and GET /config (the remote-configuration document, read from its file
-// on every request), and the short invite links of LinkService. Slow, idle and oversized clients
+// on every request), the short invite links of LinkService and the game events of
+// AnalyticsService. Slow, idle and oversized clients
 // are held to `limits`.
 class HttpService {
 public:
     HttpService(std::function<Metrics()> metrics, std::filesystem::path remoteConfigPath,
-                HttpServerLimits limits = {}, LinkOptions links = {});
+                HttpServerLimits limits = {}, LinkOptions links = {},
+                AnalyticsOptions analytics = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
@@ -54,6 +64,7 @@ private:
 };
 
 // The JSON text /metrics serves.
-std::string MetricsJson(const Metrics& metrics, const LinkCounters& links = {});
+std::string MetricsJson(const Metrics& metrics, const LinkCounters& links = {},
+                        const AnalyticsCounters& analytics = {});
 
 }  // namespace Server

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/AnalyticsService.h"
 #include "server/HttpLimits.h"
 #include "server/LinkService.h"
 
@@ -79,6 +80,9 @@ struct Limits {
     // Short invite links; in the JSON as linkCapacity, linkTtlMs, linkMinAgeToEvictMs,
     // linksPerSecond and linkBurst.
     LinkLimits links;
+    // Posted game events; in the JSON as analyticsMaxBodyBytes, analyticsPerSecond and
+    // analyticsBurst.
+    AnalyticsLimits analytics;
 };
 
 struct ServerConfig {
@@ -88,6 +92,8 @@ struct ServerConfig {
     // -1: the UDP port + 1 (where the game looks for it); 0: any free port.
     int httpPort = -1;
     std::filesystem::path remoteConfigPath;
+    // The JSON-lines file POST /analytics appends to; empty collects none.
+    std::filesystem::path analyticsPath;
     // The server's public web address, under which short invite links are made (https:// or,
     // for loopback and tests, http://). Empty: http://bindAddress:httpPort.
     std::string publicUrl;
