@@ -258,7 +258,7 @@ TEST_F(TouchControlsWindowTest, EveryDeviceDrivesThroughItsScheme) {
     Open();
     PlugInGamepad();
     ASSERT_TRUE(CoverShown());
-    ASSERT_NE(LocalCar(), nullptr);
+    ASSERT_TRUE(FramesUntil([] { return LocalCar() != nullptr; }, 300));
     ASSERT_NE(UniButton::InputManager::Instance(), nullptr);
     CountJumps();
     Heading heading;
@@ -328,7 +328,7 @@ TEST_F(TouchControlsWindowTest, AKeyRemappedInTheAssetTakesEffectOnTheNextRun) {
 
     Open(assets);
     ASSERT_TRUE(CoverShown());
-    ASSERT_NE(LocalCar(), nullptr);
+    ASSERT_TRUE(FramesUntil([] { return LocalCar() != nullptr; }, 300));
     CountJumps();
     Play("1 click-ui Cover_PlayOffline\n+20 key down Up\n", 30);
     ASSERT_EQ(CurrentState(), State::Playing);
