@@ -64,6 +64,30 @@ TEST_F(GameManagerTest, LeavingTheRoomLeavesNoModeAndSaysSo) {
     EXPECT_EQ(CurrentState(), State::None);
 }
 
+// A connection lost under a running mode reboots into an offline room, so the loss is told and
+// the mode runs again; leaving on purpose reboots nothing.
+TEST_F(GameManagerTest, ALostConnectionRebootsOfflineAndALeaveOnPurposeDoesNot) {
+    Load(Rounds({{Content::kBattleRoyaleRoundScene, 12, 4}}));
+    ASSERT_TRUE(
+        StepUntil([&] { return Manager() != nullptr && Manager()->gameMode() != nullptr; }));
+    int reboots = 0;
+    const auto token = GameKit::NetworkManager::onReboot.Add(
+        [&reboots](const GameKit::NetworkManager::RebootContext&) { ++reboots; });
+    for (const Net::DisconnectCause cause :
+         {Net::DisconnectCause::None, Net::DisconnectCause::ClientDisconnect}) {
+        Manager()->OnDisconnected(cause);
+        StepUntil([] { return false; }, 0.2);
+        EXPECT_EQ(reboots, 0) << Net::ToString(cause);
+    }
+    Manager()->OnDisconnected(Net::DisconnectCause::ServerTimeout);
+    EXPECT_TRUE(StepUntil([&] {
+        return reboots == 1 && Room() != nullptr && Room()->isOffline() &&
+               CurrentState() == State::WaitingForPlayers;
+    })) << Describe();
+    GameKit::NetworkManager::onReboot.Remove(token);
+    EXPECT_EQ(reboots, 1);
+}
+
 // A room whose "GMod" is not a byte cannot say its mode: the error is logged and the mode in
 // place stays.
 TEST_F(GameManagerTest, AGameModeOfTheWrongTypeKeepsTheModeInPlace) {

@@ -12,6 +12,7 @@
 
 using GameKit::NetworkManager;
 using GameKit::Logger::LogError;
+using GameKit::Logger::LogWarning;
 
 namespace {
 
@@ -201,6 +202,19 @@ void GameManager::OnJoinedRoom() {
 void GameManager::OnLeftRoom() {
     NetworkGameplayManager::OnLeftRoom();
     SetGameMode(-1);
+}
+
+// A connection lost under a running mode (the server gone, a timeout) would otherwise leave the
+// mode waiting for a room that no longer exists: fall back offline, as a failed reboot does, so
+// the loss is told. Leaving on purpose (a reboot, quitting) is no loss.
+void GameManager::OnDisconnected(Net::DisconnectCause cause) {
+    NetworkGameplayManager::OnDisconnected(cause);
+    if (_isRebooting || cause == Net::DisconnectCause::None ||
+        cause == Net::DisconnectCause::ClientDisconnect) {
+        return;
+    }
+    LogWarning(this, "OnDisconnected: the connection was lost; rebooting offline");
+    NetworkManager::Reboot();
 }
 
 void GameManager::OnLoadScene() {

@@ -72,6 +72,7 @@ public:
                               std::optional<Net::LobbyDescriptor>& lobby) override;
     void OnJoinedRoom() override;
     void OnLeftRoom() override;
+    void OnDisconnected(Net::DisconnectCause cause) override;
 
 protected:
     void OnSingletonAwake() override;
