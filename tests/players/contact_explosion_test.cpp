@@ -592,8 +592,8 @@ TEST_F(ContactExplosionTest, MalformedPayloadsAreDroppedAndSlicesReleased) {
         return s;
     };
     const std::vector<std::uint8_t> valid = Bytes({a.viewId, b.viewId, 9000, 7000});
-    std::vector<std::uint8_t> shortBytes = valid;
-    shortBytes.pop_back();
+    // Built from a range: GCC's Release build sees a false out-of-bounds write in pop_back.
+    const std::vector<std::uint8_t> shortBytes(valid.begin(), valid.end() - 1);
     std::vector<std::uint8_t> longBytes = valid;
     longBytes.push_back(0);
     Net::PropertyTable table;
