@@ -57,8 +57,11 @@ TEST_F(GameManagerTest, LeavingTheRoomLeavesNoModeAndSaysSo) {
     ASSERT_TRUE(
         StepUntil([&] { return Manager() != nullptr && Manager()->gameMode() != nullptr; }));
     int changes = 0;
-    Manager()->onGameModeChange.Add([&changes] { ++changes; });
+    // Removed before `changes` goes: the manager outlives the test body and leaves the room again
+    // when the world closes.
+    const auto token = Manager()->onGameModeChange.Add([&changes] { ++changes; });
     Manager()->OnLeftRoom();
+    Manager()->onGameModeChange.Remove(token);
     EXPECT_EQ(Manager()->gameMode(), nullptr);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(CurrentState(), State::None);
