@@ -62,7 +62,14 @@ public:
 
     void OnCreate() override {
         if (Engine::UI::Button* close = close_.get()) {
-            click_ = Engine::ScopedConnection<>(close->onClick(), [] { Publisher::CloseBreak(); });
+            clickToken_ = close->onClick().Add([] { Publisher::CloseBreak(); });
+        }
+    }
+
+    // The button may go first when the scene closes: only a live one is unsubscribed.
+    void OnDestroyed() override {
+        if (Engine::UI::Button* close = close_.get()) {
+            close->onClick().Remove(clickToken_);
         }
     }
 
@@ -124,7 +131,7 @@ private:
     Engine::Ref<Engine::UI::Text> info_;
     std::optional<Publisher::BreakKind> shownKind_;
     Engine::Ref<Engine::UI::Button> close_;
-    Engine::ScopedConnection<> click_;
+    Engine::Event<>::Token clickToken_ = 0;
 };
 
 }  // namespace
