@@ -95,8 +95,8 @@ void StartBots(const Server::RoomServer& server, const Testing::TempDir& dir,
             ASSERT_TRUE(url != args.end() && url + 1 != args.end());
             *(url + 1) = setUp.configUrl;
         }
-        children.push_back(std::make_unique<Child>(std::move(args), runs[i].output,
-                                                   setUp.environment));
+        children.push_back(
+            std::make_unique<Child>(std::move(args), runs[i].output, setUp.environment));
         ASSERT_TRUE(children.back()->started()) << name;
     }
 }

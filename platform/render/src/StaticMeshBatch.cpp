@@ -210,9 +210,9 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     if (chunk.anyNormals) {
         const std::vector<Vector3>& normals = mesh.normals();
         for (std::uint32_t v : order) {
-            chunk.normals.push_back(
-                hasNormals ? s.normalToRoot.MultiplyVector(normals[v]).Normalized()
-                           : Vector3::up());
+            chunk.normals.push_back(hasNormals
+                                        ? s.normalToRoot.MultiplyVector(normals[v]).Normalized()
+                                        : Vector3::up());
         }
     }
     if (chunk.anyUv) {
