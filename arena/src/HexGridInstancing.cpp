@@ -109,12 +109,16 @@ void HexGridInstancing::GenerateTexture() {
         if (tile == nullptr) {
             continue;
         }
-        const std::vector<Engine::MeshFilter*> filters =
-            tile->sceneObject().GetComponentsInChildren<Engine::MeshFilter>(true);
-        if (filters.size() != 1) {
-            continue;
+        Engine::MeshFilter* named = tile->meshFilter();
+        if (named == nullptr) {
+            const std::vector<Engine::MeshFilter*> filters =
+                tile->sceneObject().GetComponentsInChildren<Engine::MeshFilter>(true);
+            if (filters.size() != 1) {
+                continue;
+            }
+            named = filters.front();
         }
-        Engine::MeshFilter& filter = *filters.front();
+        Engine::MeshFilter& filter = *named;
         if (mesh == nullptr) {
             const Engine::Mesh* shared = filter.sharedMesh();
             if (shared == nullptr) {

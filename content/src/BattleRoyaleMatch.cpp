@@ -1,18 +1,14 @@
 #include "content/BattleRoyaleMatch.h"
 
-#include "CarAccount.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
+#include "CarAccount.h"
+#include "MatchDirector.h"
 #include "content/BattleRoyaleMatchScene.h"
 #include "content/OnlinePlay.h"
 #include "engine/Component.h"
@@ -39,11 +35,9 @@ using GameKit::NetworkManager;
 using GameKit::NetworkPlayerController;
 using GameKit::PlayerController;
 using State = GameModeBattleRoyale::State;
-using Clock = std::chrono::steady_clock;
 
 BattleRoyaleMatchReport account;
 
-constexpr float kFrameSeconds = 1.f / 60.f;
 constexpr float kRestartDelaySeconds = 2.f;
 // Online, a client whose match ended waits this long at most for the master's verdict on its
 // last round before it leaves, so that its log names who qualified.
@@ -57,13 +51,13 @@ public:
         : options_(std::move(options)), online_(std::move(online)) {}
 
     void OnCreate() override {
-        if (!options_.eventsFile.empty()) {
-            events_ = std::make_unique<std::ofstream>(options_.eventsFile, std::ios::trunc);
-            if (!*events_) {
-                Line("cannot write the events log " + options_.eventsFile);
-                events_.reset();
+        record_.OpenEvents(options_.eventsFile);
+        // Each event names the round it happened in.
+        record_.SetEventFields([this](nlohmann::json& json) {
+            if (const GameModeBattleRoyale* mode = mode_.get(); mode && mode->roundIndex()) {
+                json["round"] = *mode->roundIndex();
             }
-        }
+        });
         const Engine::Ref<BattleRoyaleDirector> self(this);
         deadToken_ = PlayerController::onPlayerDead.Add([self](PlayerController& car) {
             if (BattleRoyaleDirector* director = self.get()) {
@@ -85,7 +79,7 @@ public:
             });
     }
 
-    void OnFirstFrame() override { StartOnline(); }
+    void OnFirstFrame() override { MatchDirector::StartOnline(online_); }
 
     void OnDestroyed() override {
         PlayerController::onPlayerDead.Remove(deadToken_);
@@ -146,7 +140,8 @@ public:
     }
 
 private:
-    double Now() const { return Engine::Time::timeAsDouble(); }
+    // The match under way, counted from 1.
+    int Match() const { return static_cast<int>(account.results.size()) + 1; }
 
     bool Online() const { return online_.mode != NetworkManager::PlayMode::Offline; }
 
@@ -156,37 +151,13 @@ private:
         return room != nullptr && !room->isOffline();
     }
 
-    void StartOnline() {
-        switch (online_.mode) {
-            case NetworkManager::PlayMode::OnlineQuick:
-                NetworkManager::PlayOnlineQuick();
-                break;
-            case NetworkManager::PlayMode::OnlineCreatePrivate:
-                NetworkManager::PlayOnlineCreatePrivate();
-                break;
-            case NetworkManager::PlayMode::OnlineJoin:
-                NetworkManager::PlayOnlineJoin(online_.room);
-                break;
-            case NetworkManager::PlayMode::Offline:
-                break;
-        }
-    }
-
     // The network manager fell back to an offline room, or the mode found nobody to play with.
     void OnOnlineFailed(std::string reason) {
         if (reason.empty()) {
             reason = NetworkManager::lastOnlineFailure();
         }
-        if (reason.empty()) {
-            reason = "unknown";
-        }
-        account.onlineFailure = reason;
-        Event({{"event", "online-failed"}, {"reason", reason}});
-        Line(fmt::format("online play failed: {}{}", reason,
-                         options_.stopOnOnlineFailure ? "" : "; playing offline"));
-        if (options_.stopOnOnlineFailure) {
-            world().RequestQuit();
-        }
+        account.onlineFailure = MatchDirector::OnlineFailed(record_, world(), std::move(reason),
+                                                            options_.stopOnOnlineFailure, Match());
     }
 
     // The master's verdict on a round: who qualified (every client logs the same set).
@@ -212,26 +183,8 @@ private:
         }
     }
 
-    void Line(const std::string& text) {
-        std::string line = fmt::format("[{:7.2f} s] {}", Now(), text);
-        if (options_.onLine) {
-            options_.onLine(line);
-        }
-        account.lines.push_back(std::move(line));
-    }
-
-    void Event(nlohmann::json json) {
-        if (!events_) {
-            return;
-        }
-        json["t"] = std::round(Now() * 1000.0) / 1000.0;
-        json["match"] = static_cast<int>(account.results.size()) + 1;
-        if (const GameModeBattleRoyale* mode = mode_.get(); mode && mode->roundIndex()) {
-            json["round"] = *mode->roundIndex();
-        }
-        *events_ << json.dump() << '\n';
-        events_->flush();
-    }
+    void Line(const std::string& text) { record_.Line(text); }
+    void Event(nlohmann::json json) { record_.Event(std::move(json), Match()); }
 
     void OnStateChange(State state) {
         const GameModeBattleRoyale* mode = mode_.get();
@@ -312,12 +265,8 @@ private:
         }
         Event(std::move(json));
         account.results.push_back(result);
-        const std::string line = fmt::format("result: mode=battle-royale rank={} points={} best={}",
-                                             result.rank, result.points, result.best);
-        if (options_.onLine) {
-            options_.onLine(line);
-        }
-        account.lines.push_back(line);
+        record_.Plain(fmt::format("result: mode=battle-royale rank={} points={} best={}",
+                                  result.rank, result.points, result.best));
         if (!options_.autoRestart) {
             return;
         }
@@ -333,42 +282,24 @@ private:
     }
 
     void Next() {
-        const int played = static_cast<int>(account.results.size());
-        if (options_.matches > 0 && played >= options_.matches) {
-            account.ok = true;
-            world().RequestQuit();
+        if (!MatchDirector::RunGoesOn(record_, world(), static_cast<int>(account.results.size()),
+                                      options_.matches, account.ok, account.matchStartedAt)) {
             return;
         }
-        Line(fmt::format("next match ({} played)", played));
-        account.matchStartedAt = Now();
         lastVerdictRound_ = 0;
-        if (Online()) {
-            StartOnline();
-            return;
-        }
-        // The restart path leaves the match through the mode: a reboot into a fresh room.
-        if (GameFramework::Game* game = GameFramework::Game::Instance()) {
-            game->Restart();
-        }
+        // Offline the restart path leaves the match through the mode: a reboot into a fresh room.
+        MatchDirector::EnterNextMatch(online_);
     }
 
     void OnCarAdded(PlayerController& car) {
-        Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
-        nlohmann::json json = CarJson(car, false);
-        json["event"] = "spawn";
-        Event(std::move(json));
+        MatchDirector::CarAdded(record_, car, false, Match());
     }
 
-    void OnCarDead(PlayerController& car) {
-        Line(fmt::format("{} is out", CarLabel(car)));
-        nlohmann::json json = CarJson(car, false);
-        json["event"] = "death";
-        Event(std::move(json));
-    }
+    void OnCarDead(PlayerController& car) { MatchDirector::CarOut(record_, car, false, Match()); }
 
     BattleRoyaleMatchOptions options_;
     OnlineChoice online_;
-    std::unique_ptr<std::ofstream> events_;
+    MatchDirector::Record record_{account.lines, options_.onLine};
     // Every car's model as this client shows it, a player's car once its player's model is in.
     Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
         PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
@@ -453,39 +384,13 @@ const BattleRoyaleMatchReport& BattleRoyaleMatchAccount() {
 
 BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& options,
                                              double maxSeconds) {
-    const Clock::time_point start = Clock::now();
     const bool realTime = !options.online.empty();
-    {
-        Engine::World world;
-        std::string error;
-        if (!SetUpBattleRoyaleMatch(world, options, error)) {
-            BattleRoyaleMatchReport failed;
-            failed.error = error;
-            return failed;
-        }
-        world.scenes().LoadSceneImmediate(0);
-        if (auto* director = world.FindObjectOfType<BattleRoyaleDirector>()) {
-            director->Watch();
-        }
-        long frames = 0;
-        Clock::time_point next = Clock::now();
-        while (!world.quitRequested() && world.clock().time - account.matchStartedAt < maxSeconds) {
-            world.Step(kFrameSeconds);
-            ++frames;
-            if (realTime) {
-                next += std::chrono::microseconds(static_cast<long>(kFrameSeconds * 1e6));
-                std::this_thread::sleep_until(next);
+    return MatchDirector::Run(
+        options, maxSeconds, realTime, &SetUpBattleRoyaleMatch, account, [](Engine::World& world) {
+            if (auto* director = world.FindObjectOfType<BattleRoyaleDirector>()) {
+                director->Watch();
             }
-        }
-        account.frames = frames;
-        if (!world.quitRequested()) {
-            account.lines.push_back(
-                fmt::format("stopped: a match ran {:.0f} s of game time", maxSeconds));
-        }
-        world.Quit();
-    }
-    account.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return account;
+        });
 }
 
 }  // namespace Content

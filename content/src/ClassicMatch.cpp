@@ -3,14 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 #include "AdsScreens.h"
+#include "MatchDirector.h"
 #include "RewardScreen.h"
 #include "ShareSheet.h"
 #include "ads/AdsManager.h"
@@ -55,11 +53,9 @@ using GameKit::NetworkManager;
 using GameKit::NetworkPlayerController;
 using GameKit::PlayerController;
 using State = GameplayManagerVolteka::State;
-using Clock = std::chrono::steady_clock;
 
 ClassicMatchReport account;
 
-constexpr float kFrameSeconds = 1.f / 60.f;
 // Long enough to read the result, short enough for runs of many matches.
 constexpr float kRestartDelaySeconds = 2.f;
 
@@ -71,13 +67,7 @@ public:
         : options_(std::move(options)), online_(std::move(online)) {}
 
     void OnCreate() override {
-        if (!options_.eventsFile.empty()) {
-            events_ = std::make_unique<std::ofstream>(options_.eventsFile, std::ios::trunc);
-            if (!*events_) {
-                Line("cannot write the events log " + options_.eventsFile);
-                events_.reset();
-            }
-        }
+        record_.OpenEvents(options_.eventsFile);
         const Engine::Ref<ClassicMatchDirector> self(this);
         deadToken_ = PlayerController::onPlayerDead.Add([self](PlayerController& car) {
             if (ClassicMatchDirector* director = self.get()) {
@@ -135,7 +125,7 @@ public:
             }
             return;
         }
-        StartOnline();
+        MatchDirector::StartOnline(online_);
     }
 
     // Each new scene's manager (and, with the first, the persistent registry) is watched from its
@@ -152,41 +142,10 @@ public:
     }
 
 private:
-    double Now() const { return Engine::Time::timeAsDouble(); }
-
-    void Line(const std::string& text) {
-        std::string line = fmt::format("[{:7.2f} s] {}", Now(), text);
-        if (options_.onLine) {
-            options_.onLine(line);
-        }
-        account.lines.push_back(std::move(line));
-    }
-
-    void Event(nlohmann::json json) {
-        if (!events_) {
-            return;
-        }
-        json["t"] = std::round(Now() * 1000.0) / 1000.0;
-        json["match"] = static_cast<int>(account.results.size()) + 1;
-        *events_ << json.dump() << '\n';
-        events_->flush();
-    }
-
-    void StartOnline() {
-        switch (online_.mode) {
-            case NetworkManager::PlayMode::OnlineQuick:
-                NetworkManager::PlayOnlineQuick();
-                break;
-            case NetworkManager::PlayMode::OnlineCreatePrivate:
-                NetworkManager::PlayOnlineCreatePrivate();
-                break;
-            case NetworkManager::PlayMode::OnlineJoin:
-                NetworkManager::PlayOnlineJoin(online_.room);
-                break;
-            case NetworkManager::PlayMode::Offline:
-                break;
-        }
-    }
+    // The match under way, counted from 1.
+    int Match() const { return static_cast<int>(account.results.size()) + 1; }
+    void Line(const std::string& text) { record_.Line(text); }
+    void Event(nlohmann::json json) { record_.Event(std::move(json), Match()); }
 
     // Follows the gameplay manager of each new scene and the persistent registry.
     void Watch() {
@@ -292,17 +251,9 @@ private:
 
     // The network manager (or the match flow) fell back to an offline room.
     void OnOnlineFailed() {
-        std::string reason = NetworkManager::lastOnlineFailure();
-        if (reason.empty()) {
-            reason = "unknown";
-        }
-        account.onlineFailure = reason;
-        Event({{"event", "online-failed"}, {"reason", reason}});
-        Line(fmt::format("online play failed: {}{}", reason,
-                         options_.stopOnOnlineFailure ? "" : "; playing offline"));
-        if (options_.stopOnOnlineFailure) {
-            world().RequestQuit();
-        }
+        account.onlineFailure =
+            MatchDirector::OnlineFailed(record_, world(), NetworkManager::lastOnlineFailure(),
+                                        options_.stopOnOnlineFailure, Match());
     }
 
     void OnMatchEnd(const Net::Room* room) {
@@ -326,12 +277,8 @@ private:
         }
         Event(std::move(json));
         account.results.push_back(result);
-        const std::string line = fmt::format("result: mode=classic rank={} points={} best={}",
-                                             result.rank, result.points, result.best);
-        if (options_.onLine) {
-            options_.onLine(line);
-        }
-        account.lines.push_back(line);
+        record_.Plain(fmt::format("result: mode=classic rank={} points={} best={}", result.rank,
+                                  result.points, result.best));
         if (options_.bot) {
             AskToMultiplyTheReward();
         }
@@ -367,57 +314,25 @@ private:
         const bool multiplied = rewards->RewardMultiplied();
         rewards->GiveReward();
         const int total = UniMoney::MoneyManager::GetMoney(RewardScreen::kMoney);
-        const std::string line =
-            fmt::format("reward: +{} {}{} ({} in all)", amount, rewards->CurrentMoney(),
-                        multiplied ? " (x3)" : "", total);
-        if (options_.onLine) {
-            options_.onLine(line);
-        }
-        account.lines.push_back(line);
+        record_.Plain(fmt::format("reward: +{} {}{} ({} in all)", amount, rewards->CurrentMoney(),
+                                  multiplied ? " (x3)" : "", total));
         // Counted with the match it paid for.
-        nlohmann::json json = {
-            {"event", "reward"}, {"money", amount}, {"multiplied", multiplied}, {"total", total}};
-        if (events_) {
-            json["t"] = std::round(Now() * 1000.0) / 1000.0;
-            json["match"] = static_cast<int>(account.results.size());
-            *events_ << json.dump() << '\n';
-            events_->flush();
-        }
+        record_.Event(
+            {{"event", "reward"}, {"money", amount}, {"multiplied", multiplied}, {"total", total}},
+            static_cast<int>(account.results.size()));
     }
 
     void Next() {
         ClaimReward();
-        const int played = static_cast<int>(account.results.size());
-        if (options_.matches > 0 && played >= options_.matches) {
-            account.ok = true;
-            world().RequestQuit();
-            return;
-        }
-        Line(fmt::format("next match ({} played)", played));
-        account.matchStartedAt = Now();
-        if (online_.mode != NetworkManager::PlayMode::Offline) {
-            // The restart path reboots offline; online play is entered again instead.
-            StartOnline();
-            return;
-        }
-        if (GameFramework::Game* game = GameFramework::Game::Instance()) {
-            game->Restart();
+        if (MatchDirector::RunGoesOn(record_, world(), static_cast<int>(account.results.size()),
+                                     options_.matches, account.ok, account.matchStartedAt)) {
+            MatchDirector::EnterNextMatch(online_);
         }
     }
 
-    void OnCarAdded(PlayerController& car) {
-        Line(fmt::format("spawn {}{}", CarLabel(car), car.isAI().value_or(false) ? ", AI" : ""));
-        nlohmann::json json = CarJson(car, true);
-        json["event"] = "spawn";
-        Event(std::move(json));
-    }
+    void OnCarAdded(PlayerController& car) { MatchDirector::CarAdded(record_, car, true, Match()); }
 
-    void OnCarDead(PlayerController& car) {
-        Line(fmt::format("{} is out", CarLabel(car)));
-        nlohmann::json json = CarJson(car, true);
-        json["event"] = "death";
-        Event(std::move(json));
-    }
+    void OnCarDead(PlayerController& car) { MatchDirector::CarOut(record_, car, true, Match()); }
 
     // A car copy that goes without dying here (an AI car destroyed by the master, a player who
     // left) is out as well.
@@ -440,11 +355,11 @@ private:
 
     ClassicMatchOptions options_;
     OnlineChoice online_;
+    MatchDirector::Record record_{account.lines, options_.onLine};
     // The run's link has not named its room yet.
     bool awaitingLink_ = !options_.openUrl.empty();
     Engine::ScopedConnection<const std::string&, const std::string&> linkHandled_;
     Engine::ScopedConnection<const std::string&, const std::string&> linkFailed_;
-    std::unique_ptr<std::ofstream> events_;
     // Every car's model as this client shows it, a player's car once its player's model is in.
     Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
         PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
@@ -588,36 +503,8 @@ const ClassicMatchReport& ClassicMatchAccount() {
 }
 
 ClassicMatchReport RunClassicMatch(const ClassicMatchOptions& options, double maxSeconds) {
-    const Clock::time_point start = Clock::now();
     const bool realTime = !options.online.empty() || !options.openUrl.empty();
-    {
-        Engine::World world;
-        std::string error;
-        if (!SetUpClassicMatch(world, options, error)) {
-            ClassicMatchReport failed;
-            failed.error = error;
-            return failed;
-        }
-        world.scenes().LoadSceneImmediate(0);
-        long frames = 0;
-        Clock::time_point next = Clock::now();
-        while (!world.quitRequested() && world.clock().time - account.matchStartedAt < maxSeconds) {
-            world.Step(kFrameSeconds);
-            ++frames;
-            if (realTime) {
-                next += std::chrono::microseconds(static_cast<long>(kFrameSeconds * 1e6));
-                std::this_thread::sleep_until(next);
-            }
-        }
-        account.frames = frames;
-        if (!world.quitRequested()) {
-            account.lines.push_back(
-                fmt::format("stopped: a match ran {:.0f} s of game time", maxSeconds));
-        }
-        world.Quit();
-    }
-    account.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return account;
+    return MatchDirector::Run(options, maxSeconds, realTime, &SetUpClassicMatch, account);
 }
 
 }  // namespace Content

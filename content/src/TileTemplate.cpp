@@ -45,6 +45,8 @@ std::vector<Vector3> PrismPoints(float radius, float top, float bottom) {
 struct TileAssets {
     Engine::Ref<Engine::Mesh> mesh;
     Engine::Ref<Engine::Material> material;
+    // The ground collider's corners, the same for every tile.
+    std::vector<Vector3> groundPoints = PrismPoints(kTileRadius, 0.f, -kTileHeight);
 
     // `dropDistance`: how far the tile shader lowers an open tile.
     Engine::Mesh& Mesh(Engine::World& world, float dropDistance) {
@@ -80,8 +82,9 @@ void BuildTile(Engine::SceneObject& root, TileAssets& assets) {
     auto& controller = root.AddComponent<TileController>();
 
     Engine::SceneObject& view = world.CreateObject("Renderer", &root.transform());
-    view.AddComponent<Engine::MeshFilter>().SetSharedMesh(
-        &assets.Mesh(world, controller.distance()));
+    auto& filter = view.AddComponent<Engine::MeshFilter>();
+    filter.SetSharedMesh(&assets.Mesh(world, controller.distance()));
+    hexTile.SetMeshFilter(&filter);
     auto& renderer = view.AddComponent<Engine::MeshRenderer>();
     renderer.SetSharedMaterial(&assets.Material(world));
 
@@ -91,7 +94,7 @@ void BuildTile(Engine::SceneObject& root, TileAssets& assets) {
     ground.SetLayer(kGroundLayer);
     ground.SetActive(false);
     auto& groundCollider = ground.AddComponent<Engine::ConvexHullCollider>();
-    groundCollider.SetPoints(PrismPoints(kTileRadius, 0.f, -kTileHeight));
+    groundCollider.SetPoints(assets.groundPoints);
 
     Engine::SceneObject& hole = world.CreateObject("Hole", &root.transform());
     hole.SetLayer(kTileHoleLayer);

@@ -911,22 +911,31 @@ void GameModeBattleRoyale::SendLoadRound() {
     RaiseEvent(NetworkCodes::Event::LoadRound, std::move(payload));
 }
 
-void GameModeBattleRoyale::ReceiveLoadRound(std::int32_t sender, Net::ReceivedEvent& event) {
-    if (!SenderIsMaster(sender)) {
-        LogWarning(this,
-                   "ReceiveLoadRound: sender " + std::to_string(sender) + " is not the master");
-        if (Net::ByteSlice* slice = event.slice()) {
-            slice->Release();
-        }
-        return;
+template <class T>
+std::optional<T> GameModeBattleRoyale::ReadFromMaster(std::string_view receiver,
+                                                      std::int32_t sender,
+                                                      Net::ReceivedEvent& event) const {
+    const bool fromMaster = SenderIsMaster(sender);
+    std::optional<T> read;
+    if (fromMaster) {
+        read = GameKit::Serialization::Deserialize<T>(event.content);
     }
-    const std::optional<RoundData> round =
-        GameKit::Serialization::Deserialize<RoundData>(event.content);
     if (Net::ByteSlice* slice = event.slice()) {
         slice->Release();
     }
+    if (!fromMaster) {
+        LogWarning(this, std::string(receiver) + ": sender " + std::to_string(sender) +
+                             " is not the master");
+    } else if (!read) {
+        LogError(this, std::string(receiver) + ": Deserialize failed");
+    }
+    return read;
+}
+
+void GameModeBattleRoyale::ReceiveLoadRound(std::int32_t sender, Net::ReceivedEvent& event) {
+    const std::optional<RoundData> round =
+        ReadFromMaster<RoundData>("ReceiveLoadRound", sender, event);
     if (!round) {
-        LogError(this, "ReceiveLoadRound: Deserialize failed");
         return;
     }
     if (!RoundData::IsNewRound(_runtime.roundData, *round)) {
@@ -1006,13 +1015,7 @@ void GameModeBattleRoyale::SendPlayerRoundOver(const Net::RoomPlayer* player,
     if (IsPlayerRoundOver(index, identifier) || _runtime.state != State::Playing) {
         return;
     }
-    BattleRoyale::PlayerRoundOverMessage message;
-    message.roundIndex = index;
-    message.playerIdentifier = identifier;
-    message.timestamp = ServerTimestamp();
-    Net::ReceivedEvent payload;
-    payload.content = message.Encode();
-    RaiseEvent(NetworkCodes::Event::PlayerRoundOver, std::move(payload));
+    RaisePlayerRoundOver(index, identifier);
     if (!IsPlayerRoundOver(index, identifier)) {
         LogError(this, "SendPlayerRoundOver: RaiseEvent/SetPlayerRoundOver failed");
     }
@@ -1165,8 +1168,13 @@ void GameModeBattleRoyale::ReportPlayerOut(std::int32_t actor) {
     }
     Log(this, "ReportPlayerOut: player " + std::to_string(actor) + " left round " +
                   std::to_string(index));
+    RaisePlayerRoundOver(index, identifier);
+}
+
+void GameModeBattleRoyale::RaisePlayerRoundOver(int roundIndex,
+                                                const PlayerIdentifier& identifier) {
     BattleRoyale::PlayerRoundOverMessage message;
-    message.roundIndex = index;
+    message.roundIndex = roundIndex;
     message.playerIdentifier = identifier;
     message.timestamp = ServerTimestamp();
     Net::ReceivedEvent payload;
@@ -1249,10 +1257,14 @@ void GameModeBattleRoyale::CheckRoundOver() {
     const std::vector<PlayerRoundOver>& list = it->second;
     const bool roundOver = IsRoundOver();
     const bool unjudged = _verdictRound < _runtime.roundData->index;
-    if (judging) {
-        if (roundOver && unjudged) {
+    // The master names who qualified once enough cars are out, and only once a round.
+    const auto judge = [this, roundOver, unjudged] {
+        if (roundOver && unjudged && IsMasterClient()) {
             SendRoundOver();
         }
+    };
+    if (judging) {
+        judge();
         return;
     }
     bool localOut = false;
@@ -1278,11 +1290,9 @@ void GameModeBattleRoyale::CheckRoundOver() {
         return;
     }
     if (_runtime.roundData->isLastRound) {
-        if (roundOver && unjudged && IsMasterClient()) {
-            SendRoundOver();
-            if (!self) {
-                return;
-            }
+        judge();
+        if (!self) {
+            return;
         }
         SetMatchOver();
         return;
@@ -1293,9 +1303,7 @@ void GameModeBattleRoyale::CheckRoundOver() {
             return;
         }
     }
-    if (roundOver && unjudged && IsMasterClient()) {
-        SendRoundOver();
-    }
+    judge();
 }
 
 void GameModeBattleRoyale::SendRoundOver() {
@@ -1359,21 +1367,9 @@ void GameModeBattleRoyale::SendRoundOver() {
 }
 
 void GameModeBattleRoyale::ReceiveRoundOver(std::int32_t sender, Net::ReceivedEvent& event) {
-    if (!SenderIsMaster(sender)) {
-        LogWarning(this,
-                   "ReceiveRoundOver: sender " + std::to_string(sender) + " is not the master");
-        if (Net::ByteSlice* slice = event.slice()) {
-            slice->Release();
-        }
-        return;
-    }
     const std::optional<RoundOverData> verdict =
-        GameKit::Serialization::Deserialize<RoundOverData>(event.content);
-    if (Net::ByteSlice* slice = event.slice()) {
-        slice->Release();
-    }
+        ReadFromMaster<RoundOverData>("ReceiveRoundOver", sender, event);
     if (!verdict) {
-        LogError(this, "ReceiveRoundOver: Deserialize failed");
         return;
     }
     _verdictRound = std::max(_verdictRound, verdict->index);
@@ -1428,38 +1424,50 @@ void GameModeBattleRoyale::ReceiveRoundOver(std::int32_t sender, Net::ReceivedEv
     ChangeState(qualified ? State::RoundOverQualified : State::RoundOverEliminated);
 }
 
-void GameModeBattleRoyale::SetRoundOverEliminated() {
-    if (_runtime.state != State::Playing && _runtime.state != State::LocalPlayerRoundOver) {
-        LogError(this, "SetRoundOverEliminated: invalid state: " + StateName(_runtime.state));
-        return;
+bool GameModeBattleRoyale::InRoundPlay(std::string_view caller) const {
+    if (_runtime.state == State::Playing || _runtime.state == State::LocalPlayerRoundOver) {
+        return true;
     }
+    LogError(this, std::string(caller) + ": invalid state: " + StateName(_runtime.state));
+    return false;
+}
+
+GameModeBattleRoyale::RoundOverData GameModeBattleRoyale::OwnRoundOver(
+    std::string_view caller) const {
     RoundOverData verdict;
     if (_runtime.roundData) {
         verdict.index = _runtime.roundData->index;
         verdict.isLastRound = _runtime.roundData->isLastRound;
-        if (verdict.isLastRound) {
-            Log(this, "SetRoundOverEliminated: isLastRound");
-        }
     } else {
-        LogError(this, "SetRoundOverEliminated: null roundData");
+        LogError(this, std::string(caller) + ": null roundData");
         verdict.index = 1;
         verdict.isLastRound = true;
     }
+    return verdict;
+}
+
+void GameModeBattleRoyale::EnterRoundOver(State state, const RoundOverData& verdict) {
     _runtime.roundOverData = verdict;
-    ChangeState(State::RoundOverEliminated);
+    ChangeState(state);
+}
+
+void GameModeBattleRoyale::SetRoundOverEliminated() {
+    if (!InRoundPlay("SetRoundOverEliminated")) {
+        return;
+    }
+    const RoundOverData verdict = OwnRoundOver("SetRoundOverEliminated");
+    if (_runtime.roundData && verdict.isLastRound) {
+        Log(this, "SetRoundOverEliminated: isLastRound");
+    }
+    EnterRoundOver(State::RoundOverEliminated, verdict);
 }
 
 void GameModeBattleRoyale::SetMatchOver() {
-    if (_runtime.state != State::Playing && _runtime.state != State::LocalPlayerRoundOver) {
-        LogError(this, "SetMatchOver: invalid state: " + StateName(_runtime.state));
-        if (_runtime.state == State::MatchOver) {
-            return;
-        }
+    if (!InRoundPlay("SetMatchOver") && _runtime.state == State::MatchOver) {
+        return;
     }
-    RoundOverData verdict;
+    RoundOverData verdict = OwnRoundOver("SetMatchOver");
     if (_runtime.roundData) {
-        verdict.index = _runtime.roundData->index;
-        verdict.isLastRound = _runtime.roundData->isLastRound;
         if (verdict.isLastRound) {
             const GameKit::PlayerManager* players = playerManager();
             const int alive = players != nullptr ? players->numPlayersAlive() : 0;
@@ -1475,13 +1483,8 @@ void GameModeBattleRoyale::SetMatchOver() {
                                   PlayerIdentifier(player->actorNumber(), 0), cars);
             }
         }
-    } else {
-        LogError(this, "SetMatchOver: null roundData");
-        verdict.index = 1;
-        verdict.isLastRound = true;
     }
-    _runtime.roundOverData = verdict;
-    ChangeState(State::MatchOver);
+    EnterRoundOver(State::MatchOver, verdict);
 }
 
 bool GameModeBattleRoyale::IsWinner() const {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -25,18 +27,37 @@ namespace BotMatch {
 // A child process that is killed and reaped if the test ends before it does.
 class Child {
 public:
-    Child(std::vector<std::string> args, const std::filesystem::path& output) {
+    // `environment`: NAME=VALUE entries the child sees on top of (and before) this process's.
+    Child(std::vector<std::string> args, const std::filesystem::path& output,
+          std::vector<std::string> environment = {}) {
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view inherited(*entry);
+            const bool replaced =
+                std::any_of(environment.begin(), environment.end(), [&](const std::string& e) {
+                    const std::size_t name = e.find('=');
+                    return name != std::string::npos &&
+                           inherited.substr(0, name + 1) == std::string_view(e).substr(0, name + 1);
+                });
+            if (!replaced) {
+                envp.push_back(*entry);
+            }
+        }
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BotMatch.h"
+#include "server/HttpService.h"
 #include "server/RoomServer.h"
 #include "testing/WorldFixture.h"
 
@@ -69,18 +71,32 @@ bool Contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// What a test changes in the bots' set-up: where they read their remote configuration and
+// the environment they run in (their assets, for rounds of the test's own).
+struct BotSetUp {
+    std::string configUrl;
+    std::vector<std::string> environment;
+};
+
 // Starts one bot process a run, each with its own data folder, events and log under `dir`.
 void StartBots(const Server::RoomServer& server, const Testing::TempDir& dir,
                std::vector<BattleRoyaleRun>& runs, int firstSeed,
-               std::vector<std::unique_ptr<Child>>& children) {
+               std::vector<std::unique_ptr<Child>>& children, const BotSetUp& setUp = {}) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string name = "client" + std::to_string(i);
         const std::filesystem::path data = dir.path() / name;
         std::filesystem::create_directories(data);
         runs[i].events = dir.path() / (name + ".jsonl");
         runs[i].output = dir.path() / (name + ".log");
-        children.push_back(std::make_unique<Child>(
-            Args(server.port(), runs[i], data, firstSeed + static_cast<int>(i)), runs[i].output));
+        std::vector<std::string> args =
+            Args(server.port(), runs[i], data, firstSeed + static_cast<int>(i));
+        if (!setUp.configUrl.empty()) {
+            const auto url = std::find(args.begin(), args.end(), "--config-url");
+            ASSERT_TRUE(url != args.end() && url + 1 != args.end());
+            *(url + 1) = setUp.configUrl;
+        }
+        children.push_back(
+            std::make_unique<Child>(std::move(args), runs[i].output, setUp.environment));
         ASSERT_TRUE(children.back()->started()) << name;
     }
 }
@@ -262,6 +278,177 @@ TEST(BattleRoyaleOnline, APlayerWhoLeavesMidRoundIsReportedOutByTheMaster) {
         EXPECT_FALSE(Contains(runs[i].verdicts.at(1), gone)) << account;
         EXPECT_EQ(runs[i].verdicts.at(1).size(), 8u) << account;
     }
+}
+
+// The rounds of the master-change test, in the bots' own assets: six cars (the four bots and two
+// AI cars) of which five go on, then five of which two go on, then a final of two, on small
+// arenas with short countdowns. Round 1 puts out a single car, so round 2 always has three or
+// four of the bots in it: its master and at least two others.
+constexpr const char* kMasterChangeRounds = R"({
+  "onlineFillWithAIs": true,
+  "onlineMinPlayers": 4,
+  "devBuild_onlineMinPlayers": 4,
+  "onlineStartDelay": 2,
+  "roundOverContinueDelay": 2,
+  "roundSpecs": [
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 6},
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 5},
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 2}
+  ]
+})";
+
+// The actor number of a client's own car, from its events (its view id is actor × 1000 + n).
+std::int64_t LocalActor(const BattleRoyaleRun& run) {
+    std::ifstream in(run.events);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (!event.is_discarded() && event.value("event", "") == "spawn" &&
+            event.value("local", false)) {
+            return event.value("car", 0) / 1000;
+        }
+    }
+    return 0;
+}
+
+// The master of round 2 is killed (no goodbye to the server) while round 2 is played: the
+// room's next master reports it out, judges the round and plays the final with the others, and
+// every client that is left ends the match with its result and the same verdicts as the others.
+TEST(BattleRoyaleOnline, WhenTheMasterDiesInRoundTwoANewMasterJudgesItAndTheOthersFinish) {
+    Testing::TempDir dir;
+    // The shipped assets with the test's rounds.
+    const std::filesystem::path assets = dir.path() / "assets";
+    std::filesystem::copy(VOLTEKA_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
+    std::ofstream(assets / "modes" / "BattleRoyale.json", std::ios::trunc) << kMasterChangeRounds;
+    // A short start countdown, run again until all four bots are in.
+    const std::filesystem::path remote = dir.path() / "remote.json";
+    std::ofstream(remote) << R"({"OnlineStartMatchDuration": 3,
+                                  "OnlineStartMatchTimerLoopsPlayOffline": 10})";
+    Server::HttpService http([] { return Server::Metrics{}; }, remote);
+    ASSERT_TRUE(http.Start("127.0.0.1", 0));
+
+    Server::ServerConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    Server::RoomServer server(config);
+    ASSERT_TRUE(server.Start());
+
+    std::vector<BattleRoyaleRun> runs(4);
+    std::vector<std::unique_ptr<Child>> children;
+    BotSetUp setUp;
+    setUp.configUrl = "http://127.0.0.1:" + std::to_string(http.port()) + "/config";
+    setUp.environment = {"VOLTEKA_ASSETS_DIR=" + assets.string()};
+    StartBots(server, dir, runs, 91, children, setUp);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
+    const auto anyRunning = [&] {
+        return std::any_of(children.begin(), children.end(), [](const auto& c) {
+            c->Poll();
+            return c->running();
+        });
+    };
+    // Round 2's master goes a moment after its round has started.
+    std::optional<std::size_t> master;
+    std::optional<Clock::time_point> killAt;
+    std::optional<std::size_t> killed;
+    std::string killedLog;
+    while (anyRunning() && Clock::now() < deadline) {
+        server.Poll(5);
+        if (killed) {
+            continue;
+        }
+        if (!master) {
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const std::string log = ReadAll(runs[i].output);
+                const std::size_t round = log.find("(round 2 of 3");
+                if (round != std::string::npos &&
+                    log.find("[master]", round) < log.find('\n', round)) {
+                    master = i;
+                    break;
+                }
+            }
+            continue;
+        }
+        const std::string log = ReadAll(runs[*master].output);
+        const std::size_t round = log.find("(round 2 of 3");
+        if (!killAt && log.find("state Playing", round) != std::string::npos) {
+            killAt = Clock::now() + std::chrono::milliseconds(1500);
+        }
+        if (killAt && Clock::now() >= *killAt) {
+            children[*master]->Kill();
+            killed = master;
+            killedLog = log.substr(round);
+        }
+    }
+    std::string account;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Read(runs[i]);
+        account += "--- client " + std::to_string(i) + "\n" + BotMatch::Tail(runs[i].output, 40);
+    }
+    ASSERT_FALSE(anyRunning()) << "a client did not end in time\n" << account;
+    ASSERT_TRUE(killed.has_value()) << "round 2 never started with a master\n" << account;
+    // It was killed in the middle of round 2, before any verdict on it.
+    EXPECT_EQ(killedLog.find("verdict on round 2"), std::string::npos) << killedLog;
+    const std::int64_t gone = LocalActor(runs[*killed]);
+    ASSERT_NE(gone, 0) << account;
+
+    // One of the others became the master during round 2 and reported the dead one out.
+    std::optional<std::size_t> successor;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i == *killed) {
+            continue;
+        }
+        const std::string log = ReadAll(runs[i].output);
+        const std::size_t round = log.find("(round 2 of 3");
+        const std::size_t took = log.find("OnMasterClientSwitched: this client is the master now");
+        if (round != std::string::npos && took != std::string::npos && took > round &&
+            log.find("ReportPlayerOut: player " + std::to_string(gone) + " left round 2") !=
+                std::string::npos) {
+            successor = i;
+        }
+    }
+    ASSERT_TRUE(successor.has_value()) << "no new master reported player " << gone << " out\n"
+                                       << account;
+
+    // The others finished with their results, and every verdict they heard is the same.
+    const std::map<int, std::size_t> places = {{1, 5}, {2, 2}, {3, 1}};
+    std::map<int, std::vector<std::int64_t>> agreed;
+    int inRoundTwo = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const BattleRoyaleRun& run = runs[i];
+        if (i == *killed) {
+            continue;
+        }
+        EXPECT_EQ(children[i]->exitCode(), 0) << "client " << i << "\n" << account;
+        ASSERT_TRUE(run.result.has_value()) << "client " << i << "\n" << account;
+        const nlohmann::json& result = *run.result;
+        EXPECT_TRUE(result.value("online", false)) << account;
+        const int rounds = result.value("rounds", 0);
+        const int rank = result.value("rank", -1);
+        const int points = result.value("points", -1);
+        const std::string line = "result: mode=battle-royale rank=" + std::to_string(rank) +
+                                 " points=" + std::to_string(points) +
+                                 " best=" + std::to_string(result.value("best", -1));
+        EXPECT_NE(BotMatch::Tail(run.output, 1000).find(line), std::string::npos) << line;
+        inRoundTwo += rounds >= 2 ? 1 : 0;
+        for (int round = 1; round <= rounds; ++round) {
+            ASSERT_TRUE(run.verdicts.count(round)) << "client " << i << " round " << round << "\n"
+                                                   << account;
+            const std::vector<std::int64_t>& verdict = run.verdicts.at(round);
+            EXPECT_EQ(verdict.size(), places.at(round)) << "client " << i << " round " << round;
+            if (agreed.count(round)) {
+                EXPECT_EQ(verdict, agreed.at(round)) << "client " << i << " round " << round;
+            } else {
+                agreed[round] = verdict;
+            }
+        }
+    }
+    EXPECT_GE(inRoundTwo, 2) << account;
+    // The dead master qualified nobody: it is out of round 2, and it heard round 1 as the others.
+    ASSERT_TRUE(agreed.count(2)) << account;
+    EXPECT_FALSE(Contains(agreed.at(2), gone)) << account;
+    ASSERT_TRUE(runs[*killed].verdicts.count(1)) << account;
+    EXPECT_EQ(runs[*killed].verdicts.at(1), agreed.at(1)) << account;
+    EXPECT_TRUE(Contains(agreed.at(1), gone)) << account;
 }
 
 }  // namespace

@@ -171,6 +171,11 @@ private:
     void SendLoadRound();
     void SendRoundOver();
     bool RaiseEvent(std::uint8_t code, Net::ReceivedEvent payload);
+    // A round's description or verdict, read when the master sent it (logged and dropped
+    // otherwise); the event's bytes are released either way.
+    template <class T>
+    std::optional<T> ReadFromMaster(std::string_view receiver, std::int32_t sender,
+                                    Net::ReceivedEvent& event) const;
     void ReceiveLoadRound(std::int32_t sender, Net::ReceivedEvent& event);
     void ReceivePlayerRoundOver(std::int32_t sender, const Net::ReceivedEvent& event);
     void ReceiveRoundOver(std::int32_t sender, Net::ReceivedEvent& event);
@@ -179,6 +184,8 @@ private:
     std::vector<std::int32_t> RoundActorsInRoom() const;
     // The master reports a human of the round who left it (or never loaded it).
     void ReportPlayerOut(std::int32_t actor);
+    // The "player round over" (98) on a car of the round, to every client and this one.
+    void RaisePlayerRoundOver(int roundIndex, const PlayerIdentifier& identifier);
     bool IsRoundOver() const;
     // An AI car belongs to the room; an offline car without a networked object counts as one.
     static bool IsRoomCar(const GameKit::NetworkPlayerController& car);
@@ -186,6 +193,12 @@ private:
     void SetPlayerRoundOver(int roundIndex, const PlayerIdentifier& identifier,
                             std::int32_t timestamp);
     void OnPlayerRoundOver(GameKit::PlayerController& car);
+    // A round's end as this client sees it: while the round is played (logged otherwise), the
+    // verdict it gives itself on the round under way (its index and whether it is the last),
+    // entered with its state.
+    bool InRoundPlay(std::string_view caller) const;
+    RoundOverData OwnRoundOver(std::string_view caller) const;
+    void EnterRoundOver(State state, const RoundOverData& verdict);
     void SetRoundOverEliminated();
     void SetMatchOver();
     void ResultEntry();

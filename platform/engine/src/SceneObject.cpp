@@ -6,7 +6,10 @@
 
 namespace Engine {
 
-SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
+    // Most objects hold a transform and up to three components: one allocation for them.
+    components_.reserve(4);
+}
 
 SceneObject::~SceneObject() {
     // Components die before the object so that their references read dead first.
@@ -44,7 +47,9 @@ Scene SceneObject::scene() const {
     return Scene(sceneHandle_);
 }
 
-void SceneObject::Attach(std::unique_ptr<Component> component, std::uint32_t handlers) {
+void SceneObject::Attach(std::unique_ptr<Component> component, std::uint32_t handlers,
+                         std::uint32_t kinds) {
+    kinds_ |= kinds;
     Component& c = *component;
     c.sceneObject_ = this;
     c.handlers_ = handlers;

@@ -7,7 +7,7 @@
 namespace Engine {
 
 void TemplateRegistry::Register(const std::string& name, TemplateBuilder builder) {
-    builders_[name] = std::move(builder);
+    builders_[name] = std::make_shared<const TemplateBuilder>(std::move(builder));
     prototypes_.erase(name);
 }
 
@@ -31,7 +31,7 @@ SceneObject* TemplateRegistry::Instantiate(const std::string& name, const Vector
         Log::Error("Instantiate: no template named '" + name + "'");
         return nullptr;
     }
-    TemplateBuilder builder = it->second;
+    const std::shared_ptr<const TemplateBuilder> builder = it->second;
     const int scene = parent != nullptr        ? parent->sceneObject().scene().handle()
                       : world_.buildDepth_ > 0 ? world_.buildScene_
                                                : world_.activeSceneHandle();
@@ -39,8 +39,8 @@ SceneObject* TemplateRegistry::Instantiate(const std::string& name, const Vector
     SceneObject& root = world_.CreateObject(name, parent);
     root.transform().SetPositionAndRotation(position, rotation);
     Ref<SceneObject> ref(root);
-    if (builder) {
-        builder(root);
+    if (*builder) {
+        (*builder)(root);
     }
     world_.EndBuild();
     return ref.get();
@@ -55,7 +55,7 @@ SceneObject* TemplateRegistry::Prototype(const std::string& name) {
         Log::Error("Prototype: no template named '" + name + "'");
         return nullptr;
     }
-    TemplateBuilder builder = it->second;
+    const std::shared_ptr<const TemplateBuilder> builder = it->second;
     // Outside any other build so that the prototype's objects stay in the hidden scene.
     const int savedDepth = world_.buildDepth_;
     const int savedScene = world_.buildScene_;
@@ -65,8 +65,8 @@ SceneObject* TemplateRegistry::Prototype(const std::string& name) {
     world_.BeginBuild(world_.prototypeScene_);
     SceneObject& root = world_.CreateObject(name, nullptr);
     Ref<SceneObject> ref(root);
-    if (builder) {
-        builder(root);
+    if (*builder) {
+        (*builder)(root);
     }
     world_.EndBuild();
     world_.buildDepth_ = savedDepth;

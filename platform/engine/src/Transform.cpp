@@ -22,6 +22,15 @@ Vector3 InverseScale(const Vector3& s) {
 
 void Transform::MarkChanged() {
     const std::uint64_t stamp = ++lastChangeStamp;
+    if (children_.empty()) {
+        // A leaf (most transforms of an arena's tiles): no walk below it to set up.
+        changeStamp_ = stamp;
+        if (!inChangeList_) {
+            inChangeList_ = true;
+            world().changedTransforms_.emplace_back(this);
+        }
+        return;
+    }
     std::vector<Transform*> stack{this};
     while (!stack.empty()) {
         Transform* t = stack.back();

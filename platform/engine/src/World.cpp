@@ -16,10 +16,51 @@ namespace {
 World* currentWorld = nullptr;
 
 enum ListIndex { kPhysicsList = 0, kFrameList = 1, kLateList = 2 };
+
+// Lists for the walks that run for every object built or switched on (ten thousand times for an
+// arena), kept between calls instead of allocated each time. They nest: a handler may build or
+// switch on objects while a walk is under way, and then gets a list of its own.
+template <class T>
+class ScratchLists {
+public:
+    class Lease {
+    public:
+        explicit Lease(ScratchLists& owner) : owner_(owner), list_(owner.Take()) {}
+        ~Lease() { owner_.Give(); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        std::vector<T>& list() { return list_; }
+
+    private:
+        ScratchLists& owner_;
+        std::vector<T>& list_;
+    };
+
+private:
+    std::vector<T>& Take() {
+        if (depth_ == lists_.size()) {
+            lists_.push_back(std::make_unique<std::vector<T>>());
+        }
+        std::vector<T>& list = *lists_[depth_++];
+        list.clear();
+        return list;
+    }
+    void Give() { lists_[--depth_]->clear(); }
+
+    std::vector<std::unique_ptr<std::vector<T>>> lists_;
+    std::size_t depth_ = 0;
+};
+
+thread_local ScratchLists<Ref<SceneObject>> objectLists;
+thread_local ScratchLists<Ref<Component>> componentLists;
+thread_local ScratchLists<Transform*> transformLists;
+thread_local ScratchLists<InstanceId> idLists;
 constexpr std::uint32_t kListBits[3] = {kHandlesPhysicsStep, kHandlesFrame, kHandlesLateFrame};
 
 void CollectPreOrder(SceneObject& root, std::vector<Ref<SceneObject>>& out) {
-    std::vector<Transform*> stack{&root.transform()};
+    ScratchLists<Transform*>::Lease lease(transformLists);
+    std::vector<Transform*>& stack = lease.list();
+    stack.push_back(&root.transform());
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
@@ -124,6 +165,9 @@ SceneObject& World::CreateObject(std::string name, Transform* parent) {
     }
     if (parent != nullptr && !parent->sceneObject().destroying_) {
         object.transform_->parent_ = parent;
+        if (parent->children_.empty()) {
+            parent->children_.reserve(4);
+        }
         parent->children_.push_back(object.transform_);
         object.sceneHandle_ = parent->sceneObject().sceneHandle_;
     } else {
@@ -151,24 +195,31 @@ void World::EndBuild() {
     }
     const int scene = buildScene_;
     buildScene_ = 0;
-    auto built = std::move(built_);
-    built_.clear();
+    // The built objects change places with an empty scratch list, which builds on from here.
+    ScratchLists<Ref<SceneObject>>::Lease builtLease(objectLists);
+    std::vector<Ref<SceneObject>>& built = builtLease.list();
+    built.swap(built_);
     if (scene == prototypeScene_) {
         return;  // prototypes never run a handler
     }
-    std::unordered_set<InstanceId> builtIds;
+    // Sorted ids rather than a hash set: a template builds a handful of objects, thousands of
+    // times for an arena.
+    ScratchLists<InstanceId>::Lease idLease(idLists);
+    std::vector<InstanceId>& builtIds = idLease.list();
     for (auto& ref : built) {
         if (ref) {
             ref->awaitingBuild_ = false;
-            builtIds.insert(ref.id());
+            builtIds.push_back(ref.id());
         }
     }
+    std::sort(builtIds.begin(), builtIds.end());
     for (auto& ref : built) {
         if (!ref) {
             continue;
         }
         Transform* parent = ref->transform().parent();
-        if (parent == nullptr || builtIds.count(parent->sceneObject().GetInstanceId()) == 0) {
+        if (parent == nullptr || !std::binary_search(builtIds.begin(), builtIds.end(),
+                                                     parent->sceneObject().GetInstanceId())) {
             Sync(*ref);
         }
     }
@@ -178,9 +229,11 @@ void World::Sync(SceneObject& root) {
     if (root.awaitingBuild_) {
         return;
     }
-    std::vector<Ref<SceneObject>> objects;
+    ScratchLists<Ref<SceneObject>>::Lease objectLease(objectLists);
+    std::vector<Ref<SceneObject>>& objects = objectLease.list();
     CollectPreOrder(root, objects);
-    std::vector<Ref<Component>> components;
+    ScratchLists<Ref<Component>>::Lease componentLease(componentLists);
+    std::vector<Ref<Component>>& components = componentLease.list();
     for (auto& object : objects) {
         if (!object || object->awaitingBuild_) {
             continue;

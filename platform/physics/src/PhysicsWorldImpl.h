@@ -245,6 +245,9 @@ private:
     std::vector<std::unique_ptr<BodyEntry>> bodies_;
     bool holes_ = false;
     std::map<std::array<int, 3>, std::unique_ptr<Chunk>> chunks_;
+    // The cell last looked up and its slot (chunks are never erased).
+    std::array<int, 3> lastChunkCell_{};
+    std::unique_ptr<Chunk>* lastChunk_ = nullptr;
 
     // Found in this step's collision detection; triggers get no contact points.
     std::vector<std::pair<const ColliderEntry*, const ColliderEntry*>> triggerOverlaps_;

@@ -18,6 +18,12 @@ constexpr float kSleepAngular = 0.1f;
 }  // namespace
 
 BodyEntry* PhysicsWorldImpl::ResolveBody(const Collider& collider) const {
+    // Without a body there is none to find: the tiles of a new map, built before the cars,
+    // spare the walk up their objects.
+    if (std::none_of(bodies_.begin(), bodies_.end(),
+                     [](const auto& body) { return body != nullptr; })) {
+        return nullptr;
+    }
     for (const Transform* t = &collider.transform(); t != nullptr; t = t->parent()) {
         for (const auto& c : t->sceneObject().components()) {
             if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb != nullptr && rb->entry_) {
@@ -156,6 +162,7 @@ void PhysicsWorldImpl::AddCollider(Collider& collider) {
     entry.slot = colliders_.size();
     colliders_.push_back(std::move(owned));
     watches_.push_back({&collider.transform(), collider.transform().changeStamp()});
+    collider.transform().AddWatcher();
     collider.entry_ = &entry;
     BuildShapeFor(entry);
     Attach(entry, ResolveBody(collider));
@@ -169,6 +176,7 @@ void PhysicsWorldImpl::RemoveCollider(Collider& collider) {
     const Ref<Rigidbody> body(entry->body != nullptr ? entry->body->rigidbody : nullptr);
     Detach(*entry);
     collider.entry_ = nullptr;
+    collider.transform().RemoveWatcher();
     // Out of the list before any callback can run; its id still names the pairs to close.
     std::unique_ptr<ColliderEntry> owned = std::move(colliders_[entry->slot]);
     watches_[entry->slot] = {};

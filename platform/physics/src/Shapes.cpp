@@ -203,7 +203,9 @@ void Put(std::vector<std::uint32_t>& key, const Vector3& v) {
 }  // namespace
 
 std::shared_ptr<const BuiltShape> ShapeCache::Get(const Collider& collider, const Vector3& scale) {
-    Key key;
+    // Kept between calls: the tiles of an arena look up one key ten thousand times.
+    Key& key = scratch_;
+    key.clear();
     if (const auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) {
         key.push_back(kSphere);
         Put(key, sphere->radius());
@@ -228,11 +230,13 @@ std::shared_ptr<const BuiltShape> ShapeCache::Get(const Collider& collider, cons
         return nullptr;
     }
     Put(key, scale);
-    auto [at, added] = shapes_.try_emplace(std::move(key));
-    if (!added) {
+    auto at = shapes_.find(key);
+    if (at != shapes_.end()) {
         if (std::shared_ptr<const BuiltShape> shared = at->second.lock()) {
             return shared;
         }
+    } else {
+        at = shapes_.try_emplace(key).first;
     }
     auto built = std::make_unique<BuiltShape>(BuildShape(collider, scale));
     if (!built->shape) {

@@ -57,6 +57,7 @@ private:
         void operator()(const BuiltShape* shape) const;
     };
     Map shapes_;
+    Key scratch_;
 };
 
 // Distance along a unit ray (in the shape's frame) to the shape's surface, with the normal

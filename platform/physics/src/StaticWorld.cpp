@@ -59,7 +59,12 @@ void PhysicsWorldImpl::AddToChunk(ColliderEntry& entry, const btTransform& pose)
     const std::array<int, 3> cell{static_cast<int>(std::floor(at.x() / kChunkSize)),
                                   static_cast<int>(std::floor(at.y() / kChunkSize)),
                                   static_cast<int>(std::floor(at.z() / kChunkSize))};
-    std::unique_ptr<Chunk>& slot = chunks_[cell];
+    // A map's tiles come row by row: the chunk of the last one is most often this one's too.
+    if (lastChunk_ == nullptr || cell != lastChunkCell_) {
+        lastChunkCell_ = cell;
+        lastChunk_ = &chunks_[cell];
+    }
+    std::unique_ptr<Chunk>& slot = *lastChunk_;
     if (!slot) {
         slot = std::make_unique<Chunk>();
         slot->compound = std::make_unique<btCompoundShape>();
@@ -144,7 +149,18 @@ void PhysicsWorldImpl::RefreshChunk(Chunk& chunk) {
     btVector3 lo;
     btVector3 hi;
     chunk.compound->getAabb(chunk.object->getWorldTransform(), lo, hi);
+    // A chunk pairs with bodies only (the filter refuses static with static). With none in the
+    // world and no pair open, the search for new pairs that follows a grown box can find none:
+    // it is spared while a map fills its chunks before its cars come. The box and the tree are
+    // updated all the same, and a car that comes later finds its pairs as it always did.
+    const bool nothingToPair =
+        std::none_of(bodies_.begin(), bodies_.end(),
+                     [](const auto& body) { return body != nullptr; }) &&
+        broadphase_->getOverlappingPairCache()->getNumOverlappingPairs() == 0;
+    const bool deferred = broadphase_->m_deferedcollide;
+    broadphase_->m_deferedcollide = deferred || nothingToPair;
     broadphase_->setAabb(chunk.object->getBroadphaseHandle(), lo, hi, dispatcher_.get());
+    broadphase_->m_deferedcollide = deferred;
 }
 
 void PhysicsWorldImpl::WakeBodiesNear(const btVector3& aabbMin, const btVector3& aabbMax) {

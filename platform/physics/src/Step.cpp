@@ -54,10 +54,11 @@ void PhysicsWorldImpl::PushTransforms() {
     std::vector<Collider*> colliders;
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const Transform* t = changed[i].get();
-        if (t == nullptr) {
+        // A transform without a collider in this world (most of a new map's) has nothing to do.
+        if (t == nullptr || t->watcherCount() == 0) {
             continue;
         }
-        colliders = t->sceneObject().GetComponents<Collider>();
+        t->sceneObject().GetComponents<Collider>(colliders);
         for (Collider* collider : colliders) {
             if (collider->entry_ != nullptr) {
                 CheckWatch(collider->entry_->slot);

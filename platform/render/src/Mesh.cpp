@@ -10,21 +10,21 @@ namespace Engine {
 namespace {
 
 template <class T>
-bool TakeAttribute(const Mesh& mesh, const char* what, std::vector<T>& into,
+bool TakeAttribute(const Mesh& mesh, const char* what, detail::SharedArray<T>& into,
                    std::vector<T>&& from) {
     if (!from.empty() && from.size() != mesh.vertices().size()) {
         Log::Error("Mesh '" + mesh.Name() + "': " + what + " has " + std::to_string(from.size()) +
                    " entries for " + std::to_string(mesh.vertexCount()) + " vertices");
         return false;
     }
-    into = std::move(from);
+    into.Set(std::move(from));
     return true;
 }
 
 template <class T>
-void DropIfStale(std::vector<T>& attribute, std::size_t count) {
+void DropIfStale(detail::SharedArray<T>& attribute, std::size_t count) {
     if (attribute.size() != count) {
-        attribute.clear();
+        attribute.Clear();
     }
 }
 
@@ -33,16 +33,17 @@ void DropIfStale(std::vector<T>& attribute, std::size_t count) {
 void Mesh::SetVertices(std::vector<Vector3> vertices) {
     const std::size_t count = vertices.size();
     const bool countChanged = count != vertices_.size();
-    vertices_ = std::move(vertices);
+    vertices_.Set(std::move(vertices));
     if (countChanged) {
         DropIfStale(normals_, count);
         DropIfStale(uv_, count);
         DropIfStale(uv2_, count);
         DropIfStale(colors_, count);
-        const bool stale = std::any_of(indices_.begin(), indices_.end(),
+        const std::vector<std::uint32_t>& indices = indices_.get();
+        const bool stale = std::any_of(indices.begin(), indices.end(),
                                        [count](std::uint32_t i) { return i >= count; });
         if (stale) {
-            indices_.clear();
+            indices_.Clear();
             for (auto& s : subMeshes_) {
                 s = {};
             }
@@ -93,7 +94,9 @@ void Mesh::SetSubMeshCount(int count) {
         const auto kept = static_cast<std::size_t>(count);
         const std::uint32_t end =
             kept == 0 ? 0 : subMeshes_[kept - 1].first + subMeshes_[kept - 1].count;
-        indices_.resize(end);
+        if (end != indices_.size()) {
+            indices_.Edit().resize(end);
+        }
         subMeshes_.resize(kept);
     } else {
         const auto end = static_cast<std::uint32_t>(indices_.size());
@@ -125,10 +128,16 @@ bool Mesh::SetTriangles(std::vector<std::uint32_t> triangles, int subMesh) {
         SetSubMeshCount(subMesh + 1);
     }
     IndexRange& range = subMeshes_[static_cast<std::size_t>(subMesh)];
-    const auto begin = indices_.begin() + range.first;
-    indices_.erase(begin, begin + range.count);
-    indices_.insert(indices_.begin() + range.first, triangles.begin(), triangles.end());
     const auto newCount = static_cast<std::uint32_t>(triangles.size());
+    if (indices_.empty()) {
+        // The first triangles of a mesh: taken as they are.
+        indices_.Set(std::move(triangles));
+    } else {
+        std::vector<std::uint32_t>& indices = indices_.Edit();
+        const auto begin = indices.begin() + range.first;
+        indices.erase(begin, begin + range.count);
+        indices.insert(indices.begin() + range.first, triangles.begin(), triangles.end());
+    }
     const auto delta = static_cast<std::int64_t>(newCount) - static_cast<std::int64_t>(range.count);
     range.count = newCount;
     for (std::size_t s = static_cast<std::size_t>(subMesh) + 1; s < subMeshes_.size(); ++s) {
@@ -140,7 +149,7 @@ bool Mesh::SetTriangles(std::vector<std::uint32_t> triangles, int subMesh) {
 
 std::vector<std::uint32_t> Mesh::GetTriangles(int subMesh) const {
     const IndexRange range = this->subMesh(subMesh);
-    const auto begin = indices_.begin() + range.first;
+    const auto begin = indices_.get().begin() + range.first;
     return {begin, begin + range.count};
 }
 
@@ -152,13 +161,15 @@ IndexRange Mesh::subMesh(int index) const {
 }
 
 void Mesh::RecalculateNormals() {
-    std::vector<Vector3> normals(vertices_.size());
-    for (std::size_t t = 0; t + 2 < indices_.size(); t += 3) {
-        const std::uint32_t a = indices_[t];
-        const std::uint32_t b = indices_[t + 1];
-        const std::uint32_t c = indices_[t + 2];
+    const std::vector<Vector3>& vertices = vertices_.get();
+    const std::vector<std::uint32_t>& indices = indices_.get();
+    std::vector<Vector3> normals(vertices.size());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t a = indices[t];
+        const std::uint32_t b = indices[t + 1];
+        const std::uint32_t c = indices[t + 2];
         // Unnormalised: its length is twice the area, which weights large faces more.
-        const Vector3 n = Vector3::Cross(vertices_[b] - vertices_[a], vertices_[c] - vertices_[a]);
+        const Vector3 n = Vector3::Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
         normals[a] += n;
         normals[b] += n;
         normals[c] += n;
@@ -166,18 +177,19 @@ void Mesh::RecalculateNormals() {
     for (auto& n : normals) {
         n = n.Normalized();
     }
-    normals_ = std::move(normals);
+    normals_.Set(std::move(normals));
     Touch();
 }
 
 void Mesh::RecalculateBounds() {
-    if (vertices_.empty()) {
+    const std::vector<Vector3>& vertices = vertices_.get();
+    if (vertices.empty()) {
         bounds_ = {};
         return;
     }
-    Vector3 lo = vertices_.front();
+    Vector3 lo = vertices.front();
     Vector3 hi = lo;
-    for (const auto& v : vertices_) {
+    for (const auto& v : vertices) {
         lo = Vector3::Min(lo, v);
         hi = Vector3::Max(hi, v);
     }
@@ -185,12 +197,12 @@ void Mesh::RecalculateBounds() {
 }
 
 void Mesh::Clear() {
-    vertices_.clear();
-    normals_.clear();
-    uv_.clear();
-    uv2_.clear();
-    colors_.clear();
-    indices_.clear();
+    vertices_.Clear();
+    normals_.Clear();
+    uv_.Clear();
+    uv2_.Clear();
+    colors_.Clear();
+    indices_.Clear();
     subMeshes_.clear();
     bounds_ = {};
     Touch();

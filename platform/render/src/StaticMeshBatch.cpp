@@ -160,6 +160,12 @@ struct Chunk {
     bool empty() const { return entries.empty(); }
 };
 
+// The other attributes are sized like the vertices when a source first has them.
+void Reserve(Chunk& chunk, std::size_t vertices, std::size_t indices) {
+    chunk.vertices.reserve(vertices);
+    chunk.indices.reserve(indices);
+}
+
 // Vertices a sub-mesh uses, in first-use order.
 void UsedVertices(const Mesh& mesh, int subMesh, std::vector<std::int32_t>& remap,
                   std::vector<std::uint32_t>& order) {
@@ -184,18 +190,45 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     const bool hasUv = !mesh.uv().empty();
     const bool hasUv2 = !mesh.uv2().empty();
     const bool hasColors = !mesh.colors().empty();
-    chunk.anyNormals |= hasNormals;
-    chunk.anyUv |= hasUv;
-    chunk.anyUv2 |= hasUv2;
-    chunk.anyColors |= hasColors;
+    // An attribute is written from the first source that has it on, the vertices before it
+    // filled with the neutral value: one no source has costs nothing.
+    const auto start = [&chunk, base](auto& attribute, bool& any, bool has, auto neutral) {
+        if (has && !any) {
+            attribute.reserve(chunk.vertices.capacity());
+            attribute.assign(base, neutral);
+        }
+        any |= has;
+    };
+    start(chunk.normals, chunk.anyNormals, hasNormals, Vector3::up());
+    start(chunk.uv, chunk.anyUv, hasUv, Vector2{});
+    start(chunk.uv2, chunk.anyUv2, hasUv2, Vector2{});
+    start(chunk.colors, chunk.anyColors, hasColors, Color32{255, 255, 255, 255});
+    const std::vector<Vector3>& vertices = mesh.vertices();
     for (std::uint32_t v : order) {
-        chunk.vertices.push_back(s.toRoot.MultiplyPoint3x4(mesh.vertices()[v]));
-        chunk.normals.push_back(hasNormals
-                                    ? s.normalToRoot.MultiplyVector(mesh.normals()[v]).Normalized()
-                                    : Vector3::up());
-        chunk.uv.push_back(hasUv ? mesh.uv()[v] : Vector2{});
-        chunk.uv2.push_back(hasUv2 ? mesh.uv2()[v] : Vector2{});
-        chunk.colors.push_back(hasColors ? mesh.colors()[v] : Color32{255, 255, 255, 255});
+        chunk.vertices.push_back(s.toRoot.MultiplyPoint3x4(vertices[v]));
+    }
+    if (chunk.anyNormals) {
+        const std::vector<Vector3>& normals = mesh.normals();
+        for (std::uint32_t v : order) {
+            chunk.normals.push_back(hasNormals
+                                        ? s.normalToRoot.MultiplyVector(normals[v]).Normalized()
+                                        : Vector3::up());
+        }
+    }
+    if (chunk.anyUv) {
+        for (std::uint32_t v : order) {
+            chunk.uv.push_back(hasUv ? mesh.uv()[v] : Vector2{});
+        }
+    }
+    if (chunk.anyUv2) {
+        for (std::uint32_t v : order) {
+            chunk.uv2.push_back(hasUv2 ? mesh.uv2()[v] : Vector2{});
+        }
+    }
+    if (chunk.anyColors) {
+        for (std::uint32_t v : order) {
+            chunk.colors.push_back(hasColors ? mesh.colors()[v] : Color32{255, 255, 255, 255});
+        }
     }
     const IndexRange range = mesh.subMesh(s.subMesh);
     const auto firstIndex = static_cast<std::uint32_t>(chunk.indices.size());
@@ -267,18 +300,32 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
                                                                  float cellSize) {
     const Matrix4x4 rootInverse = root.transform().worldToLocalMatrix();
     const bool cells = cellSize > 0.f && std::isfinite(cellSize);
+    // Every renderer with something to draw, with its pose in the root's space: found and
+    // posed once for both passes below.
+    struct Drawn {
+        Renderer* renderer;
+        const Mesh* mesh;
+        Matrix4x4 toRoot;
+    };
+    std::vector<Drawn> drawn;
+    {
+        const std::vector<Renderer*> renderers = root.GetComponentsInChildren<Renderer>();
+        drawn.reserve(renderers.size());
+        for (Renderer* r : renderers) {
+            const Mesh* mesh = r->renderMesh();
+            if (mesh == nullptr || mesh->vertexCount() == 0) {
+                continue;
+            }
+            drawn.push_back({r, mesh, rootInverse * r->transform().localToWorldMatrix()});
+        }
+    }
     // Cells count from the corner of everything batched, so that a root smaller than a cell
     // (a car) stays whole wherever its origin lies.
     Vector3 origin;
     if (cells) {
         bool first = true;
-        for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
-            const Mesh* mesh = r->renderMesh();
-            if (mesh == nullptr || mesh->vertexCount() == 0) {
-                continue;
-            }
-            const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
-            const Vector3 lo = detail::TransformBounds(mesh->bounds(), toRoot).min();
+        for (const Drawn& d : drawn) {
+            const Vector3 lo = detail::TransformBounds(d.mesh->bounds(), d.toRoot).min();
             origin = first ? lo : Vector3::Min(origin, lo);
             first = false;
         }
@@ -292,16 +339,14 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
     // Sources grouped by material, groups and members in hierarchy order.
     std::vector<std::pair<Material*, std::vector<Source>>> groups;
     std::unordered_map<InstanceId, std::size_t> groupOf;
-    for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
+    for (const Drawn& d : drawn) {
+        Renderer* r = d.renderer;
         if (!r->enabled() || r->isBeingDestroyed() || r->isPartOfStaticBatch() ||
             r->HasPropertyBlock()) {
             continue;
         }
-        const Mesh* mesh = r->renderMesh();
-        if (mesh == nullptr || mesh->vertexCount() == 0) {
-            continue;
-        }
-        const Matrix4x4 toRoot = rootInverse * r->transform().localToWorldMatrix();
+        const Mesh* mesh = d.mesh;
+        const Matrix4x4& toRoot = d.toRoot;
         const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
         const bool mirrored = toRoot.Determinant() < 0.0f;
         const Bounds box = detail::TransformBounds(mesh->bounds(), toRoot);
@@ -332,12 +377,26 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
     for (auto& [material, sources] : groups) {
         std::stable_sort(sources.begin(), sources.end(),
                          [](const Source& a, const Source& b) { return a.cell < b.cell; });
+        // What is left of the group at most, to size each batch's arrays once.
+        std::size_t vertexBound = 0;
+        std::size_t indexBound = 0;
+        for (const Source& s : sources) {
+            vertexBound += static_cast<std::size_t>(s.mesh->vertexCount());
+            indexBound += s.mesh->subMesh(s.subMesh).count;
+        }
         Chunk chunk;
         for (const Source& s : sources) {
             UsedVertices(*s.mesh, s.subMesh, remap, order);
             if (!chunk.empty() && chunk.vertices.size() + order.size() > maxVertices) {
                 batches.push_back(Flush(world, root, *material, chunk, nextId++));
             }
+            if (chunk.empty()) {
+                const std::size_t vertices = std::min<std::size_t>(vertexBound, maxVertices);
+                Reserve(chunk, vertices,
+                        vertexBound > 0 ? indexBound * vertices / vertexBound : indexBound);
+            }
+            vertexBound -= static_cast<std::size_t>(s.mesh->vertexCount());
+            indexBound -= s.mesh->subMesh(s.subMesh).count;
             Append(chunk, s, remap, order);
         }
         if (!chunk.empty()) {

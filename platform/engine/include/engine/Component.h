@@ -25,6 +25,26 @@ enum HandlerBits : std::uint32_t {
     kHandlesLateFrame = 1u << 3,
 };
 
+// Kinds of component that the engine's searches look for all the time, one bit each. A base
+// class names its kind (`static constexpr std::uint32_t kComponentKind`, inherited by the types
+// derived from it); an object remembers the kinds it was given, so a search for one passes over
+// the objects that never had one without looking at their components.
+enum ComponentKindBits : std::uint32_t {
+    kKindRenderer = 1u << 0,
+    kKindMeshFilter = 1u << 1,
+    kKindCollider = 1u << 2,
+    kKindRigidbody = 1u << 3,
+};
+
+template <class T>
+constexpr std::uint32_t ComponentKindOf() {
+    if constexpr (requires { T::kComponentKind; }) {
+        return T::kComponentKind;
+    } else {
+        return 0;
+    }
+}
+
 class Component : public Object {
 public:
     Component() = default;

@@ -45,12 +45,15 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *component;
-        Attach(std::move(component), HandlerMaskOf<T>());
+        Attach(std::move(component), HandlerMaskOf<T>(), ComponentKindOf<T>());
         return ref;
     }
 
     template <class T>
     T* GetComponent() const {
+        if (!MayHave<T>()) {
+            return nullptr;
+        }
         for (const auto& c : components_) {
             if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroying_) {
                 return t;
@@ -61,12 +64,21 @@ public:
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
+        GetComponents(out);
+        return out;
+    }
+    // Into a list the caller keeps (cleared first), for loops that would allocate each time.
+    template <class T>
+    void GetComponents(std::vector<T*>& out) const {
+        out.clear();
+        if (!MayHave<T>()) {
+            return;
+        }
         for (const auto& c : components_) {
             if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroying_) {
                 out.push_back(t);
             }
         }
-        return out;
     }
     // Depth-first, this object first. Inactive objects are skipped unless asked for.
     template <class T>
@@ -83,7 +95,19 @@ private:
     friend class World;
     friend class Transform;
     SceneObject(World& world, std::string name);
-    void Attach(std::unique_ptr<Component> component, std::uint32_t handlers);
+    // False when no component of T's kind was ever added here (always true for a type of no
+    // kind): then there is none to look for.
+    template <class T>
+    bool MayHave() const {
+        constexpr std::uint32_t kind = ComponentKindOf<T>();
+        return kind == 0 || (kinds_ & kind) != 0;
+    }
+    // The walks below an object already known to be active (or with inactive ones counted).
+    template <class T>
+    void AppendComponentsInChildren(std::vector<T*>& out, bool includeInactive) const;
+    template <class T>
+    T* FindComponentInChildren(bool includeInactive) const;
+    void Attach(std::unique_ptr<Component> component, std::uint32_t handlers, std::uint32_t kinds);
 
     World* world_;
     std::string name_;
@@ -97,6 +121,8 @@ private:
     int sceneHandle_ = 0;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
+    // Every kind of component ever added (they stay when the component goes).
+    std::uint32_t kinds_ = 0;
 };
 
 }  // namespace Engine
@@ -106,19 +132,47 @@ private:
 namespace Engine {
 
 template <class T>
-T* SceneObject::GetComponentInChildren(bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy()) {
-        return nullptr;
-    }
+T* SceneObject::FindComponentInChildren(bool includeInactive) const {
     if (T* found = GetComponent<T>()) {
         return found;
     }
     for (Transform* child : transform_->children()) {
-        if (T* found = child->sceneObject().template GetComponentInChildren<T>(includeInactive)) {
+        const SceneObject& object = child->sceneObject();
+        if (!includeInactive && !object.activeSelf_) {
+            continue;
+        }
+        if (T* found = object.template FindComponentInChildren<T>(includeInactive)) {
             return found;
         }
     }
     return nullptr;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) {
+        return nullptr;
+    }
+    return FindComponentInChildren<T>(includeInactive);
+}
+
+template <class T>
+void SceneObject::AppendComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    // Called on active objects only (unless inactive ones count): a child below is active in
+    // the hierarchy exactly when it is active itself.
+    if (MayHave<T>()) {
+        for (const auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroying_) {
+                out.push_back(t);
+            }
+        }
+    }
+    for (Transform* child : transform_->children()) {
+        const SceneObject& object = child->sceneObject();
+        if (includeInactive || object.activeSelf_) {
+            object.AppendComponentsInChildren(out, includeInactive);
+        }
+    }
 }
 
 template <class T>
@@ -127,14 +181,8 @@ std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const
     if (!includeInactive && !activeInHierarchy()) {
         return out;
     }
-    for (T* c : GetComponents<T>()) {
-        out.push_back(c);
-    }
-    for (Transform* child : transform_->children()) {
-        for (T* c : child->sceneObject().template GetComponentsInChildren<T>(includeInactive)) {
-            out.push_back(c);
-        }
-    }
+    // Into one list, in one walk: an arena's ten thousand tiles are searched at every load.
+    AppendComponentsInChildren(out, includeInactive);
     return out;
 }
 

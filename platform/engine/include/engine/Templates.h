@@ -37,7 +37,9 @@ public:
 
 private:
     World& world_;
-    std::map<std::string, TemplateBuilder> builders_;
+    // Shared, so that an instance holds its builder through a build that registers templates
+    // without copying it (and what it captured) each time.
+    std::map<std::string, std::shared_ptr<const TemplateBuilder>> builders_;
     std::map<std::string, Ref<SceneObject>> prototypes_;
 };
 

@@ -64,6 +64,11 @@ public:
     // Bumped whenever this transform's world pose may have changed (its own or an ancestor's
     // change); consumers compare it with the value they last saw.
     std::uint64_t changeStamp() const { return changeStamp_; }
+    // How many consumers of the world's changed transforms (the physics world's colliders)
+    // follow this one: a change to a transform nobody follows is passed over cheaply.
+    int watcherCount() const { return watchers_; }
+    void AddWatcher() { ++watchers_; }
+    void RemoveWatcher() { --watchers_; }
 
 private:
     friend class SceneObject;
@@ -76,6 +81,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     std::uint64_t changeStamp_ = 0;
+    int watchers_ = 0;
     bool inChangeList_ = false;
 };
 

@@ -23,6 +23,9 @@ class PhysicsWorldImpl;
 // the previous ones.
 class Collider : public Component {
 public:
+    // Searched for by kind (engine/Component.h).
+    static constexpr std::uint32_t kComponentKind = kKindCollider;
+
     ~Collider() override;
 
     // Offset of the shape in the object's local space.

@@ -45,6 +45,9 @@ enum RigidbodyConstraints : std::uint32_t {
 // error line.
 class Rigidbody final : public Component {
 public:
+    // Searched for by kind (engine/Component.h).
+    static constexpr std::uint32_t kComponentKind = kKindRigidbody;
+
     ~Rigidbody() override;
 
     float mass() const { return mass_; }

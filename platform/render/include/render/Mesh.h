@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,38 @@
 namespace Engine {
 
 class World;
+
+namespace detail {
+// One attribute's array, shared by a mesh and its copies until one of them changes it: a copy
+// (an arena gives each of its thousands of tiles one) costs no vertex data.
+template <class T>
+class SharedArray {
+public:
+    const std::vector<T>& get() const { return data_ ? *data_ : Empty(); }
+    std::size_t size() const { return data_ ? data_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    void Set(std::vector<T> values) {
+        data_ = values.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(values));
+    }
+    void Clear() { data_.reset(); }
+    // This mesh's own array, to change in place.
+    std::vector<T>& Edit() {
+        if (!data_) {
+            data_ = std::make_shared<std::vector<T>>();
+        } else if (data_.use_count() > 1) {
+            data_ = std::make_shared<std::vector<T>>(*data_);
+        }
+        return *data_;
+    }
+
+private:
+    static const std::vector<T>& Empty() {
+        static const std::vector<T> empty;
+        return empty;
+    }
+    std::shared_ptr<std::vector<T>> data_;
+};
+}  // namespace detail
 
 // A range of a mesh's index buffer: `count` indices starting at `first`.
 struct IndexRange {
@@ -33,12 +66,12 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
 
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
-    const std::vector<Vector3>& vertices() const { return vertices_; }
-    const std::vector<Vector3>& normals() const { return normals_; }
-    const std::vector<Vector2>& uv() const { return uv_; }
+    const std::vector<Vector3>& vertices() const { return vertices_.get(); }
+    const std::vector<Vector3>& normals() const { return normals_.get(); }
+    const std::vector<Vector2>& uv() const { return uv_.get(); }
     // Second texture coordinates.
-    const std::vector<Vector2>& uv2() const { return uv2_; }
-    const std::vector<Color32>& colors() const { return colors_; }
+    const std::vector<Vector2>& uv2() const { return uv2_.get(); }
+    const std::vector<Color32>& colors() const { return colors_.get(); }
 
     // Recomputes the bounds. When the vertex count changes, attributes of the old length are
     // dropped, and so are all triangles if any of them names a vertex past the new count.
@@ -58,7 +91,7 @@ public:
     bool SetTriangles(std::vector<std::uint32_t> triangles, int subMesh = 0);
     std::vector<std::uint32_t> GetTriangles(int subMesh = 0) const;
     // Every sub-mesh's indices, back to back.
-    const std::vector<std::uint32_t>& indices() const { return indices_; }
+    const std::vector<std::uint32_t>& indices() const { return indices_.get(); }
     // Empty for an unknown sub-mesh.
     IndexRange subMesh(int index) const;
 
@@ -88,12 +121,13 @@ private:
     void Touch() { ++version_; }
 
     std::string name_;
-    std::vector<Vector3> vertices_;
-    std::vector<Vector3> normals_;
-    std::vector<Vector2> uv_;
-    std::vector<Vector2> uv2_;
-    std::vector<Color32> colors_;
-    std::vector<std::uint32_t> indices_;
+    // Shared with copies until changed.
+    detail::SharedArray<Vector3> vertices_;
+    detail::SharedArray<Vector3> normals_;
+    detail::SharedArray<Vector2> uv_;
+    detail::SharedArray<Vector2> uv2_;
+    detail::SharedArray<Color32> colors_;
+    detail::SharedArray<std::uint32_t> indices_;
     std::vector<IndexRange> subMeshes_;
     Bounds bounds_{};
     std::uint64_t version_ = 1;

@@ -22,6 +22,9 @@ enum class ShadowCastingMode : std::uint8_t { Off, On, TwoSided, ShadowsOnly };
 // enabled on an active object.
 class Renderer : public Component {
 public:
+    // Searched for by kind (engine/Component.h).
+    static constexpr std::uint32_t kComponentKind = kKindRenderer;
+
     void OnEnable() override;
     void OnDisable() override;
 
