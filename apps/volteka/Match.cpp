@@ -73,6 +73,7 @@ Content::BattleRoyaleMatchOptions BattleRoyaleOptions(const Options& options) {
     match.online = options.online;
     match.server = options.server;
     match.configUrl = options.configUrl;
+    match.openUrl = options.openUrl;
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
@@ -109,10 +110,11 @@ Demos::Outcome SummariseBattleRoyale(const Content::BattleRoyaleMatchReport& rep
 }
 
 Demos::Outcome RunBattleRoyaleHeadless(const Options& options) {
-    std::printf("Volteka battle royale (%s%s)\n",
-                options.online.empty() ? "offline" : ("online " + options.online).c_str(),
-                options.bot ? ", bot" : "");
-    if (!options.bot && options.online.empty()) {
+    const std::string how = !options.openUrl.empty() ? "invite link"
+                            : options.online.empty() ? "offline"
+                                                     : "online " + options.online;
+    std::printf("Volteka battle royale (%s%s)\n", how.c_str(), options.bot ? ", bot" : "");
+    if (!options.bot && options.online.empty() && options.openUrl.empty()) {
         std::printf("  nobody steers the local car without --bot: it waits for input\n");
     }
     Content::BattleRoyaleMatchOptions match = BattleRoyaleOptions(options);

@@ -260,9 +260,11 @@ int main(int argc, char** argv) {
                      audioCapture.c_str());
         return 2;
     }
+    // A link's room plays in the mode this command line names (--mode battle-royale for a
+    // battle-royale room), classic otherwise, whatever mode is remembered.
+    const bool modeAsked = !mode.empty();
     mode = Match::ResolveMode(mode);
-    // A link's room plays classic matches, whatever mode is remembered.
-    if (!openUrl.empty()) {
+    if (!openUrl.empty() && !modeAsked) {
         mode = std::string(Match::kClassic);
     }
     if (renderScale > 0.f) {

@@ -52,6 +52,10 @@ public:
 
     void OnCreate() override {
         record_.OpenEvents(options_.eventsFile);
+        if (!options_.openUrl.empty()) {
+            link_ = std::make_unique<MatchDirector::LinkRun>(record_, options_.openUrl, online_,
+                                                             [this] { OnOnlineFailed({}); });
+        }
         // Each event names the round it happened in.
         record_.SetEventFields([this](nlohmann::json& json) {
             if (const GameModeBattleRoyale* mode = mode_.get(); mode && mode->roundIndex()) {
@@ -79,7 +83,13 @@ public:
             });
     }
 
-    void OnFirstFrame() override { MatchDirector::StartOnline(online_); }
+    void OnFirstFrame() override {
+        if (link_) {
+            link_->Open();
+            return;
+        }
+        MatchDirector::StartOnline(online_);
+    }
 
     void OnDestroyed() override {
         PlayerController::onPlayerDead.Remove(deadToken_);
@@ -219,7 +229,9 @@ private:
         if (state == State::RebootNoOtherPlayers) {
             noOtherPlayers_ = true;
         }
-        if (state == State::WaitingForPlayers && Online() && !InOnlineRoom()) {
+        // The first level of a run opened by an invite link is offline: the link comes after.
+        if (state == State::WaitingForPlayers && Online() && !InOnlineRoom() &&
+            !(link_ && link_->awaiting())) {
             OnOnlineFailed(noOtherPlayers_ ? "nobody else came to play" : "");
             noOtherPlayers_ = false;
             return;
@@ -300,6 +312,8 @@ private:
     BattleRoyaleMatchOptions options_;
     OnlineChoice online_;
     MatchDirector::Record record_{account.lines, options_.onLine};
+    // The run's invite link, when one opened it.
+    std::unique_ptr<MatchDirector::LinkRun> link_;
     // Every car's model as this client shows it, a player's car once its player's model is in.
     Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
         PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
@@ -329,10 +343,18 @@ private:
 bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions& options,
                             std::string& error) {
     account = BattleRoyaleMatchReport{};
-    const std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
+    std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";
         return false;
+    }
+    if (!options.openUrl.empty()) {
+        if (online->mode != NetworkManager::PlayMode::Offline) {
+            error = "--open-url joins the room of its link: not with --online";
+            return false;
+        }
+        // The room is the link's, known once it has been read.
+        online = OnlineChoice{NetworkManager::PlayMode::OnlineJoin, {}};
     }
     // Without its rounds the mode could never start one: refuse it here, with the reason logged.
     if (!BattleRoyale::LoadModeSettings(kBattleRoyaleModeAsset)) {
@@ -359,9 +381,15 @@ bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions
             return false;
         }
         config.SetUrl(*configUrl);
+        // Private rooms share their link, and a link's room is joined, through the server's
+        // HTTP side (the game manager's link part does both).
+        MatchDirector::AddInviteLinks(world, configUrl, false);
     } else {
         // Offline play needs no server: the cached settings serve.
         config.SetFetchEnabled(false);
+        std::string unused;
+        MatchDirector::AddInviteLinks(world, ParseConfigUrl(options.configUrl, *server, unused),
+                                      false);
     }
     NetworkManager::ResetStatics();
     GameKit::LoadingScreen::ResetStatics();
@@ -369,7 +397,9 @@ bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions
     BattleRoyaleSceneOptions scene;
     scene.bot = options.bot;
     scene.verbose = options.verbose;
-    scene.autoPlayOffline = online->mode == NetworkManager::PlayMode::Offline;
+    // A link is acted on in the first level, which loads in an offline room.
+    scene.autoPlayOffline =
+        online->mode == NetworkManager::PlayMode::Offline || !options.openUrl.empty();
     RegisterBattleRoyaleScene(world, scene);
 
     Engine::SceneObject& object = world.CreateObject("BattleRoyaleDirector");
@@ -384,7 +414,7 @@ const BattleRoyaleMatchReport& BattleRoyaleMatchAccount() {
 
 BattleRoyaleMatchReport RunBattleRoyaleMatch(const BattleRoyaleMatchOptions& options,
                                              double maxSeconds) {
-    const bool realTime = !options.online.empty();
+    const bool realTime = !options.online.empty() || !options.openUrl.empty();
     return MatchDirector::Run(
         options, maxSeconds, realTime, &SetUpBattleRoyaleMatch, account, [](Engine::World& world) {
             if (auto* director = world.FindObjectOfType<BattleRoyaleDirector>()) {

@@ -94,14 +94,8 @@ public:
                 }
             });
         if (!options_.openUrl.empty()) {
-            linkHandled_ = Engine::ScopedConnection<const std::string&, const std::string&>(
-                InviteLinks::onDynamicLinkHandled,
-                [this](const std::string&, const std::string& room) { OnLinkHandled(room); });
-            linkFailed_ = Engine::ScopedConnection<const std::string&, const std::string&>(
-                GameKit::DynamicLinksHandler::onOpenURLFailed,
-                [this](const std::string&, const std::string& reason) {
-                    OnLinkRefused("invite link: " + reason);
-                });
+            link_ = std::make_unique<MatchDirector::LinkRun>(record_, options_.openUrl, online_,
+                                                             [this] { OnOnlineFailed(); });
         }
     }
 
@@ -118,11 +112,8 @@ public:
     }
 
     void OnFirstFrame() override {
-        if (!options_.openUrl.empty()) {
-            // Acted on once the first level has loaded, in the offline room it loads in.
-            if (GameKit::DynamicLinksHandler* links = GameKit::DynamicLinksHandler::Instance()) {
-                links->OpenURL(options_.openUrl);
-            }
+        if (link_) {
+            link_->Open();
             return;
         }
         MatchDirector::StartOnline(online_);
@@ -193,7 +184,7 @@ private:
         const Net::Client* client = GameKit::NetworkClient::Current();
         const Net::Room* room = client != nullptr ? client->currentRoom() : nullptr;
         if (state == State::Loading && room != nullptr && room->isOffline() &&
-            online_.mode != NetworkManager::PlayMode::Offline && !awaitingLink_) {
+            online_.mode != NetworkManager::PlayMode::Offline && !AwaitingLink()) {
             OnOnlineFailed();
             if (world().quitRequested()) {
                 return;
@@ -225,29 +216,7 @@ private:
         }
     }
 
-    // The link of the run named a room: it is this run's from now on (the next matches join it
-    // again); a link that named none ends an online run as any failed attempt does.
-    void OnLinkHandled(const std::string& room) {
-        if (!awaitingLink_) {
-            return;
-        }
-        if (room.empty()) {
-            OnLinkRefused("invalid invite link");
-            return;
-        }
-        awaitingLink_ = false;
-        online_.room = room;
-        Line("invite link: joining room " + room);
-    }
-
-    void OnLinkRefused(const std::string& reason) {
-        if (!awaitingLink_) {
-            return;
-        }
-        awaitingLink_ = false;
-        NetworkManager::SetLastOnlineFailure(reason);
-        OnOnlineFailed();
-    }
+    bool AwaitingLink() const { return link_ && link_->awaiting(); }
 
     // The network manager (or the match flow) fell back to an offline room.
     void OnOnlineFailed() {
@@ -356,10 +325,8 @@ private:
     ClassicMatchOptions options_;
     OnlineChoice online_;
     MatchDirector::Record record_{account.lines, options_.onLine};
-    // The run's link has not named its room yet.
-    bool awaitingLink_ = !options_.openUrl.empty();
-    Engine::ScopedConnection<const std::string&, const std::string&> linkHandled_;
-    Engine::ScopedConnection<const std::string&, const std::string&> linkFailed_;
+    // The run's invite link, when one opened it.
+    std::unique_ptr<MatchDirector::LinkRun> link_;
     // Every car's model as this client shows it, a player's car once its player's model is in.
     Engine::ScopedConnection<PlayerControllerVolteka&> modelShown_{
         PlayerControllerVolteka::onModelShown, [this](PlayerControllerVolteka& car) {
@@ -379,23 +346,6 @@ private:
     std::uint64_t addedToken_ = 0;
     std::uint64_t removedToken_ = 0;
 };
-
-// The link service is the game server's HTTP side (where its remote configuration is), and links
-// begin with that address unless the remote configuration moves them.
-void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>& httpSide) {
-    Engine::SceneObject& object = world.CreateObject("DynamicLinksHandler");
-    auto& handler = object.AddComponent<GameKit::DynamicLinksHandler>();
-    GameKit::DynamicLinksHandler::Settings settings;
-    if (httpSide) {
-        settings.domain = "http://" + httpSide->host + ":" + std::to_string(httpSide->port);
-        settings.service = *httpSide;
-        settings.service->path = "/";
-    }
-    handler.SetSettings(std::move(settings));
-    Engine::SceneObject& sharing = world.CreateObject("InviteLinkSharing");
-    sharing.AddComponent<InviteLinkSharing>();
-    world.DontDestroyOnLoad(sharing);
-}
 
 // Events sent while online go to the game server's HTTP side, beside its remote configuration.
 void SetAnalyticsEndpoint(std::optional<Services::HttpUrl> httpSide) {
@@ -442,7 +392,7 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         connection.port = server.port;
         client.SetSettings(connection);
         Services::RemoteConfigService::Install(world).SetUrl(*configUrl);
-        AddInviteLinks(world, configUrl);
+        MatchDirector::AddInviteLinks(world, configUrl, true);
         SetAnalyticsEndpoint(configUrl);
     } else {
         // Offline play needs no server: the cached settings serve, and a server is asked only
@@ -470,17 +420,12 @@ bool SetUpClassicMatch(Engine::World& world, const ClassicMatchOptions& options,
         std::string unused;
         const std::optional<Services::HttpUrl> httpSide =
             ParseConfigUrl(options.configUrl, *parsed, unused);
-        AddInviteLinks(world, httpSide);
+        MatchDirector::AddInviteLinks(world, httpSide, true);
         SetAnalyticsEndpoint(httpSide);
     }
-    // A run starts like a fresh program.
+    // A run starts like a fresh program (the invite links' part did the same above).
     NetworkManager::ResetStatics();
     GameKit::LoadingScreen::ResetStatics();
-    InviteLinks::ResetStatics();
-    GameKit::ActivityView::ResetStatics();
-    if (Engine::Application::IsHeadless()) {
-        ShareSheet::InstallHeadless();
-    }
 
     ClassicMatchSceneOptions scene;
     scene.bot = options.bot;

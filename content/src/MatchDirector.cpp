@@ -6,8 +6,14 @@
 #include <thread>
 
 #include "CarAccount.h"
+#include "ShareSheet.h"
+#include "engine/Application.h"
 #include "engine/Time.h"
 #include "framework/Game.h"
+#include "gameplay/links/ActivityView.h"
+#include "gameplay/links/DynamicLinksHandler.h"
+#include "gameplay/links/InviteLinkSharing.h"
+#include "gameplay/links/InviteLinks.h"
 #include "network/NetworkManager.h"
 #include "players/PlayerController.h"
 
@@ -126,6 +132,73 @@ void EnterNextMatch(const OnlineChoice& online) {
     }
     if (GameFramework::Game* game = GameFramework::Game::Instance()) {
         game->Restart();
+    }
+}
+
+void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>& httpSide,
+                    bool linkPart) {
+    Engine::SceneObject& object = world.CreateObject("DynamicLinksHandler");
+    auto& handler = object.AddComponent<GameKit::DynamicLinksHandler>();
+    GameKit::DynamicLinksHandler::Settings settings;
+    if (httpSide) {
+        settings.domain = "http://" + httpSide->host + ":" + std::to_string(httpSide->port);
+        settings.service = *httpSide;
+        settings.service->path = "/";
+    }
+    handler.SetSettings(std::move(settings));
+    if (linkPart) {
+        Engine::SceneObject& sharing = world.CreateObject("InviteLinkSharing");
+        sharing.AddComponent<InviteLinkSharing>();
+        world.DontDestroyOnLoad(sharing);
+    }
+    // A run starts like a fresh program.
+    InviteLinks::ResetStatics();
+    GameKit::ActivityView::ResetStatics();
+    if (Engine::Application::IsHeadless()) {
+        ShareSheet::InstallHeadless();
+    }
+}
+
+LinkRun::LinkRun(Record& record, std::string url, OnlineChoice& online,
+                 std::function<void()> failed)
+    : record_(record),
+      url_(std::move(url)),
+      online_(online),
+      failed_(std::move(failed)),
+      handled_(InviteLinks::onDynamicLinkHandled,
+               [this](const std::string&, const std::string& room) { Handled(room); }),
+      refused_(GameKit::DynamicLinksHandler::onOpenURLFailed,
+               [this](const std::string&, const std::string& reason) {
+                   Refused("invite link: " + reason);
+               }) {}
+
+void LinkRun::Open() const {
+    if (GameKit::DynamicLinksHandler* links = GameKit::DynamicLinksHandler::Instance()) {
+        links->OpenURL(url_);
+    }
+}
+
+void LinkRun::Handled(const std::string& room) {
+    if (!awaiting_) {
+        return;
+    }
+    if (room.empty()) {
+        Refused("invalid invite link");
+        return;
+    }
+    awaiting_ = false;
+    online_.room = room;
+    record_.Line("invite link: joining room " + room);
+}
+
+void LinkRun::Refused(const std::string& reason) {
+    if (!awaiting_) {
+        return;
+    }
+    awaiting_ = false;
+    NetworkManager::SetLastOnlineFailure(reason);
+    if (failed_) {
+        failed_();
     }
 }
 

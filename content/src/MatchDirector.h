@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/OnlinePlay.h"
+#include "engine/Event.h"
 #include "engine/World.h"
+#include "services/HttpUrl.h"
 
 namespace GameKit {
 class PlayerController;
@@ -68,6 +71,42 @@ bool RunGoesOn(Record& record, Engine::World& world, int played, int matches, bo
 // The next match the way the run plays: online play entered again, offline the game's own
 // restart path.
 void EnterNextMatch(const OnlineChoice& online);
+
+// The run's invite links: the link service is the game server's HTTP side (where its remote
+// configuration is), and links begin with that address unless the remote configuration moves
+// them. Every run starts with no link and no share dialog of an earlier one (headless, a shared
+// link is printed). `linkPart`: the game's side of the links (sharing a private room's link,
+// joining a link's room) for scenes whose managers have none (the battle royale's game manager
+// has its own).
+void AddInviteLinks(Engine::World& world, const std::optional<Services::HttpUrl>& httpSide,
+                    bool linkPart);
+
+// A run opened by an invite link: it starts offline, and once its first level has loaded the
+// link is read. The room it names is the run's from then on (`online` joins it, the next matches
+// too); a link that names none fails the online play through `failed`, as any failed attempt.
+class LinkRun {
+public:
+    LinkRun(Record& record, std::string url, OnlineChoice& online, std::function<void()> failed);
+    LinkRun(const LinkRun&) = delete;
+    LinkRun& operator=(const LinkRun&) = delete;
+
+    // Until the link named its room (or was refused).
+    bool awaiting() const { return awaiting_; }
+    // At the run's first frame, in the offline room of its first level.
+    void Open() const;
+
+private:
+    void Handled(const std::string& room);
+    void Refused(const std::string& reason);
+
+    Record& record_;
+    std::string url_;
+    OnlineChoice& online_;
+    std::function<void()> failed_;
+    bool awaiting_ = true;
+    Engine::ScopedConnection<const std::string&, const std::string&> handled_;
+    Engine::ScopedConnection<const std::string&, const std::string&> refused_;
+};
 
 // Frames `world` until it quits or the match under way has run `maxSeconds` of game time: as
 // fast as the machine allows (offline runs repeat for a seed) or, `realTime`, at the game's

@@ -280,6 +280,14 @@ TEST(BattleRoyaleOnline, APlayerWhoLeavesMidRoundIsReportedOutByTheMaster) {
     }
 }
 
+// Assets of the shipped ones with rounds of a test's own, under `dir`.
+std::filesystem::path AssetsWithRounds(const Testing::TempDir& dir, const char* rounds) {
+    const std::filesystem::path assets = dir.path() / "assets";
+    std::filesystem::copy(VOLTEKA_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
+    std::ofstream(assets / "modes" / "BattleRoyale.json", std::ios::trunc) << rounds;
+    return assets;
+}
+
 // The rounds of the master-change test, in the bots' own assets: six cars (the four bots and two
 // AI cars) of which five go on, then five of which two go on, then a final of two, on small
 // arenas with short countdowns. Round 1 puts out a single car, so round 2 always has three or
@@ -315,10 +323,7 @@ std::int64_t LocalActor(const BattleRoyaleRun& run) {
 // every client that is left ends the match with its result and the same verdicts as the others.
 TEST(BattleRoyaleOnline, WhenTheMasterDiesInRoundTwoANewMasterJudgesItAndTheOthersFinish) {
     Testing::TempDir dir;
-    // The shipped assets with the test's rounds.
-    const std::filesystem::path assets = dir.path() / "assets";
-    std::filesystem::copy(VOLTEKA_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
-    std::ofstream(assets / "modes" / "BattleRoyale.json", std::ios::trunc) << kMasterChangeRounds;
+    const std::filesystem::path assets = AssetsWithRounds(dir, kMasterChangeRounds);
     // A short start countdown, run again until all four bots are in.
     const std::filesystem::path remote = dir.path() / "remote.json";
     std::ofstream(remote) << R"({"OnlineStartMatchDuration": 3,
@@ -449,6 +454,111 @@ TEST(BattleRoyaleOnline, WhenTheMasterDiesInRoundTwoANewMasterJudgesItAndTheOthe
     ASSERT_TRUE(runs[*killed].verdicts.count(1)) << account;
     EXPECT_EQ(runs[*killed].verdicts.at(1), agreed.at(1)) << account;
     EXPECT_TRUE(Contains(agreed.at(1), gone)) << account;
+}
+
+// Two players, four cars, short rounds.
+constexpr const char* kInviteRounds = R"({
+  "onlineFillWithAIs": true,
+  "onlineMinPlayers": 2,
+  "devBuild_onlineMinPlayers": 2,
+  "onlineStartDelay": 2,
+  "roundOverContinueDelay": 2,
+  "roundSpecs": [
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 4},
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 3},
+    {"sceneName": "BattleRoyaleRound", "mapSize": 24, "maxPlayers": 2}
+  ]
+})";
+
+// A player makes a private battle-royale room: its invite link is printed, and a friend whose
+// game opens the link (in battle royale) joins that very room; both play the match through.
+TEST(BattleRoyaleOnline, APrivateRoomsInviteLinkBringsAFriendIntoItsMatch) {
+    Testing::TempDir dir;
+    const std::filesystem::path assets = AssetsWithRounds(dir, kInviteRounds);
+    const std::filesystem::path remote = dir.path() / "remote.json";
+    std::ofstream(remote) << R"({"OnlineStartMatchDuration": 4,
+                                  "OnlineStartMatchTimerLoopsPlayOffline": 10})";
+    Server::HttpService http([] { return Server::Metrics{}; }, remote);
+    ASSERT_TRUE(http.Start("127.0.0.1", 0));
+    Server::ServerConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    Server::RoomServer server(config);
+    ASSERT_TRUE(server.Start());
+
+    const std::string configUrl = "http://127.0.0.1:" + std::to_string(http.port()) + "/config";
+    const std::vector<std::string> environment = {"VOLTEKA_ASSETS_DIR=" + assets.string()};
+    std::vector<BattleRoyaleRun> runs(2);
+    std::vector<std::unique_ptr<Child>> children;
+    const auto start = [&](std::size_t i, const std::string& url) {
+        const std::string name = i == 0 ? "inviter" : "invitee";
+        const std::filesystem::path data = dir.path() / name;
+        std::filesystem::create_directories(data);
+        runs[i].events = dir.path() / (name + ".jsonl");
+        runs[i].output = dir.path() / (name + ".log");
+        std::vector<std::string> args =
+            Args(server.port(), runs[i], data, 101 + static_cast<int>(i));
+        const auto online = std::find(args.begin(), args.end(), "--online");
+        ASSERT_TRUE(online != args.end() && online + 1 != args.end());
+        if (url.empty()) {
+            *(online + 1) = "create";
+        } else {
+            args.erase(online, online + 2);
+            args.insert(args.end(), {"--open-url", url});
+        }
+        const auto config = std::find(args.begin(), args.end(), "--config-url");
+        ASSERT_TRUE(config != args.end() && config + 1 != args.end());
+        *(config + 1) = configUrl;
+        children.push_back(std::make_unique<Child>(std::move(args), runs[i].output, environment));
+        ASSERT_TRUE(children.back()->started()) << name;
+    };
+    start(0, {});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(240);
+    const auto anyRunning = [&] {
+        return std::any_of(children.begin(), children.end(), [](const auto& c) {
+            c->Poll();
+            return c->running();
+        });
+    };
+    std::string invite;
+    while (anyRunning() && Clock::now() < deadline) {
+        server.Poll(5);
+        if (!invite.empty()) {
+            continue;
+        }
+        const std::string log = ReadAll(runs[0].output);
+        const std::size_t at = log.find("invite: ");
+        const std::size_t end = at != std::string::npos ? log.find('\n', at) : at;
+        if (end != std::string::npos) {
+            invite = log.substr(at + 8, end - at - 8);
+            start(1, invite);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+    }
+    std::string account;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Read(runs[i]);
+        account += "--- client " + std::to_string(i) + "\n" + BotMatch::Tail(runs[i].output, 40);
+    }
+    ASSERT_FALSE(anyRunning()) << "a client did not end in time\n" << account;
+    ASSERT_FALSE(invite.empty()) << "no invite link was shared\n" << account;
+    ASSERT_EQ(children.size(), 2u);
+    std::set<std::string> rooms;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(children[i]->exitCode(), 0) << "client " << i << "\n" << account;
+        ASSERT_TRUE(runs[i].result.has_value()) << "client " << i << "\n" << account;
+        EXPECT_TRUE(runs[i].result->value("online", false)) << account;
+        EXPECT_EQ(runs[i].result->value("mode", ""), "battle-royale") << account;
+        rooms.insert(runs[i].result->value("room", ""));
+        ASSERT_TRUE(runs[i].verdicts.count(1)) << "client " << i << "\n" << account;
+    }
+    EXPECT_EQ(rooms.size(), 1u) << account;
+    // The friend's game read the link and joined the inviter's room by it.
+    EXPECT_NE(ReadAll(runs[1].output).find("invite link: joining room " + *rooms.begin()),
+              std::string::npos)
+        << account;
+    EXPECT_EQ(runs[0].verdicts.at(1), runs[1].verdicts.at(1)) << account;
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct BattleRoyaleMatchOptions {
     // match; used online only.
     std::string server;
     std::string configUrl;
+    // An invite link that opened the game: the run starts offline and joins the link's room,
+    // in battle royale, once the first level has loaded. Not with `online`.
+    std::string openUrl;
     // An online request that falls back offline ends the run; otherwise the player plays on.
     bool stopOnOnlineFailure = true;
     // Matches to play in a row; 0 plays until the world quits.
