@@ -106,7 +106,9 @@ private:
         countdown->sceneObject().SetActive(view.kind == Publisher::BreakKind::Rewarded);
         seconds->sceneObject().SetActive(view.kind == Publisher::BreakKind::Interstitial);
         info->sceneObject().SetActive(view.kind == Publisher::BreakKind::PrivacySettings);
-        seconds->SetText(std::to_string(view.SecondsLeft()));
+        if (view.kind == Publisher::BreakKind::Interstitial) {
+            seconds->SetText(std::to_string(view.SecondsLeft()));
+        }
         if (shownKind_ == view.kind) {
             return;
         }
