@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -11,11 +13,19 @@ namespace Engine {
 
 namespace {
 
+using SinkList = std::vector<std::shared_ptr<ILogSink>>;
+
+// Writers take the current list under the lock and write without it: a sink may log or change
+// the sinks itself, and a slow sink never holds up a thread that only changes the list. The list
+// is replaced, never changed in place, so a writer's copy stays valid.
 struct LogState {
-    std::vector<std::shared_ptr<ILogSink>> sinks;
+    std::mutex mutex;
+    std::shared_ptr<const SinkList> sinks = std::make_shared<const SinkList>();
     std::shared_ptr<ILogSink> autoConsole;  // the console sink installed by default, if any
     bool everConfigured = false;
     bool consoleEnabled = true;
+
+    void Replace(SinkList list) { sinks = std::make_shared<const SinkList>(std::move(list)); }
 };
 
 LogState& State() {
@@ -48,6 +58,7 @@ std::string_view LogPrefix(LogType type) {
 }
 
 void ConsoleSink::Write(LogType type, std::string_view line) {
+    const std::lock_guard lock(mutex_);
     std::FILE* stream = type == LogType::Info ? stdout : stderr;
     fmt::print(stream, "{}{}\n", LogPrefix(type), line);
     std::fflush(stream);
@@ -62,6 +73,7 @@ FileSink::FileSink(std::filesystem::path path) : path_(std::move(path)) {
 }
 
 void FileSink::Write(LogType type, std::string_view line) {
+    const std::lock_guard lock(mutex_);
     if (!out_.is_open()) {
         return;
     }
@@ -70,7 +82,19 @@ void FileSink::Write(LogType type, std::string_view line) {
 }
 
 void CaptureSink::Write(LogType type, std::string_view line) {
-    entries_.push_back({type, std::string(line)});
+    Entry entry{type, std::string(line)};
+    const std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<CaptureSink::Entry> CaptureSink::Entries() const {
+    const std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+void CaptureSink::Clear() {
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
 }
 
 bool CaptureSink::Contains(LogType type, std::string_view exactLine) const {
@@ -78,18 +102,21 @@ bool CaptureSink::Contains(LogType type, std::string_view exactLine) const {
 }
 
 bool CaptureSink::ContainsSubstring(LogType type, std::string_view text) const {
+    const std::lock_guard lock(mutex_);
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.type == type && e.line.find(text) != std::string::npos;
     });
 }
 
 int CaptureSink::Count(LogType type, std::string_view exactLine) const {
+    const std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.type == type && e.line == exactLine;
     }));
 }
 
 std::vector<std::string> CaptureSink::Lines(LogType type) const {
+    const std::lock_guard lock(mutex_);
     std::vector<std::string> lines;
     for (const Entry& e : entries_) {
         if (e.type == type) {
@@ -103,14 +130,17 @@ namespace Log {
 
 void Write(LogType type, std::string_view line) {
     LogState& state = State();
-    if (state.sinks.empty() && !state.everConfigured && state.consoleEnabled) {
-        state.everConfigured = true;
-        state.autoConsole = std::make_shared<ConsoleSink>();
-        state.sinks.push_back(state.autoConsole);
+    std::shared_ptr<const SinkList> sinks;
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.sinks->empty() && !state.everConfigured && state.consoleEnabled) {
+            state.everConfigured = true;
+            state.autoConsole = std::make_shared<ConsoleSink>();
+            state.Replace({state.autoConsole});
+        }
+        sinks = state.sinks;
     }
-    // A sink may add or remove sinks while writing; walk a copy that also keeps them alive.
-    const std::vector<std::shared_ptr<ILogSink>> sinks = state.sinks;
-    for (const auto& sink : sinks) {
+    for (const auto& sink : *sinks) {
         sink->Write(type, line);
     }
 }
@@ -130,37 +160,54 @@ void AddSink(std::shared_ptr<ILogSink> sink) {
         return;
     }
     LogState& state = State();
+    const std::lock_guard lock(state.mutex);
     state.everConfigured = true;
-    if (std::find(state.sinks.begin(), state.sinks.end(), sink) == state.sinks.end()) {
-        state.sinks.push_back(std::move(sink));
+    const SinkList& sinks = *state.sinks;
+    if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) {
+        SinkList list = sinks;
+        list.push_back(std::move(sink));
+        state.Replace(std::move(list));
     }
 }
 
 void RemoveSink(const std::shared_ptr<ILogSink>& sink) {
-    auto& sinks = State().sinks;
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+    LogState& state = State();
+    const std::lock_guard lock(state.mutex);
+    SinkList list = *state.sinks;
+    if (std::erase(list, sink) > 0) {
+        state.Replace(std::move(list));
+    }
 }
 
 void ClearSinks() {
     LogState& state = State();
-    state.sinks.clear();
-    state.autoConsole.reset();
-    state.everConfigured = true;
+    // The sinks may go with their last reference here: their destructors run unlocked.
+    std::shared_ptr<const SinkList> old;
+    std::shared_ptr<ILogSink> console;
+    {
+        const std::lock_guard lock(state.mutex);
+        old = std::exchange(state.sinks, std::make_shared<const SinkList>());
+        console = std::move(state.autoConsole);
+        state.everConfigured = true;
+    }
 }
 
 void SetConsoleEnabled(bool enabled) {
     LogState& state = State();
+    const std::lock_guard lock(state.mutex);
     state.consoleEnabled = enabled;
     if (!state.autoConsole) {
         return;
     }
     // Only the default console sink is toggled; a ConsoleSink added by hand stays.
-    auto& sinks = state.sinks;
-    const auto it = std::find(sinks.begin(), sinks.end(), state.autoConsole);
-    if (!enabled && it != sinks.end()) {
-        sinks.erase(it);
-    } else if (enabled && it == sinks.end()) {
-        sinks.push_back(state.autoConsole);
+    SinkList list = *state.sinks;
+    const auto it = std::find(list.begin(), list.end(), state.autoConsole);
+    if (!enabled && it != list.end()) {
+        list.erase(it);
+        state.Replace(std::move(list));
+    } else if (enabled && it == list.end()) {
+        list.push_back(state.autoConsole);
+        state.Replace(std::move(list));
     }
 }
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
@@ -110,6 +112,101 @@ TEST(LogTest, SinkMayChangeTheSinkListWhileWriting) {
         EXPECT_EQ(sink->Lines(LogType::Info), std::vector<std::string>{"second"});
     }
     EXPECT_EQ(capture.sink().Lines(LogType::Info), (std::vector<std::string>{"first", "second"}));
+}
+
+// Logs a line of its own whenever it sees an error: a sink may log from inside a write without
+// the log's lock held.
+class EchoSink : public ILogSink {
+public:
+    void Write(LogType type, std::string_view line) override {
+        if (type == LogType::Error) {
+            Log::Info("echo " + std::string(line));
+        }
+    }
+};
+
+TEST(LogTest, ThreadsLoggingAtOnceLoseNoLineAndSplitNone) {
+    const fs::path file =
+        fs::path(testing::TempDir()) / ("log_test_threads_" + std::to_string(getpid()) + ".log");
+    fs::remove(file);
+    ScopedLogCapture capture;
+    auto fileSink = std::make_shared<FileSink>(file);
+    ASSERT_TRUE(fileSink->IsOpen());
+    Log::AddSink(fileSink);
+    auto echo = std::make_shared<EchoSink>();
+    Log::AddSink(echo);
+
+    constexpr int kThreads = 6;
+    constexpr int kLines = 400;
+    // Long enough that two lines written over each other would show.
+    const std::string padding(120, '.');
+    const auto lineOf = [&](int thread, int n) {
+        return "t" + std::to_string(thread) + " n" + std::to_string(n) + " " + padding;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kLines; ++n) {
+                Log::Write(n % 50 == 0 ? LogType::Error : LogType::Info, lineOf(t, n));
+            }
+        });
+    }
+    // Meanwhile the list of sinks changes under the writers.
+    for (int i = 0; i < 200; ++i) {
+        auto passing = std::make_shared<CaptureSink>();
+        Log::AddSink(passing);
+        Log::Info("main " + std::to_string(i));
+        Log::RemoveSink(passing);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    Log::RemoveSink(echo);
+    Log::RemoveSink(fileSink);
+
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int n = 0; n < kLines; ++n) {
+            expected.insert(lineOf(t, n));
+            if (n % 50 == 0) {
+                expected.insert("echo " + lineOf(t, n));
+            }
+        }
+    }
+    for (int i = 0; i < 200; ++i) {
+        expected.insert("main " + std::to_string(i));
+    }
+    std::multiset<std::string> captured;
+    for (const CaptureSink::Entry& entry : capture.sink().Entries()) {
+        captured.insert(entry.line);
+    }
+    EXPECT_EQ(captured, std::multiset<std::string>(expected.begin(), expected.end()));
+    // Each thread's lines keep their order.
+    const std::vector<CaptureSink::Entry> entries = capture.sink().Entries();
+    for (int t = 0; t < kThreads; ++t) {
+        int next = 0;
+        const std::string prefix = "t" + std::to_string(t) + " ";
+        for (const CaptureSink::Entry& entry : entries) {
+            if (entry.line.starts_with(prefix)) {
+                ASSERT_EQ(entry.line, lineOf(t, next)) << "out of order";
+                ++next;
+            }
+        }
+    }
+
+    // The file has every line whole, after its time stamp and prefix.
+    std::multiset<std::string> written;
+    for (const std::string& line : SplitLines(ReadFile(file))) {
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        std::string text = line.substr(space + 1);
+        if (text.starts_with("[error] ")) {
+            text = text.substr(8);
+        }
+        written.insert(text);
+    }
+    EXPECT_EQ(written, captured);
+    fs::remove(file);
 }
 
 TEST(LogTest, FileSinkAppendsPrefixedLinesAndFlushesEach) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace Engine {
 
 enum class LogType { Info, Warning, Error };
 
+// Lines may be written from any thread: the log hands each line to every sink, and each sink
+// below takes a line whole (lines of two threads never interleave inside one). A sink of one's
+// own must be as safe; it is called without any lock of the log held, so it may log itself.
 class ILogSink {
 public:
     virtual ~ILogSink() = default;
@@ -21,6 +25,9 @@ public:
 class ConsoleSink : public ILogSink {
 public:
     void Write(LogType type, std::string_view line) override;
+
+private:
+    std::mutex mutex_;
 };
 
 // Appends "<ISO time> <prefix><line>" to a file, flushing every line so a crash loses nothing.
@@ -33,6 +40,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::mutex mutex_;
     std::ofstream out_;
 };
 
@@ -45,14 +53,16 @@ public:
 
     void Write(LogType type, std::string_view line) override;
 
-    const std::vector<Entry>& Entries() const { return entries_; }
+    // A copy: other threads may go on writing.
+    std::vector<Entry> Entries() const;
     bool Contains(LogType type, std::string_view exactLine) const;
     bool ContainsSubstring(LogType type, std::string_view text) const;
     int Count(LogType type, std::string_view exactLine) const;
     std::vector<std::string> Lines(LogType type) const;
-    void Clear() { entries_.clear(); }
+    void Clear();
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 
