@@ -121,7 +121,8 @@ void PlayerMotorVehicleArcade::OnDisable() {
 void PlayerMotorVehicleArcade::Initialize(PlayerController& controller) {
     PlayerMotor::Initialize(controller);
     _state = State::Falling;
-    OnModelChange();
+    SetupBody();
+    Setup();
 }
 
 void PlayerMotorVehicleArcade::OnModelChange() {
@@ -130,7 +131,10 @@ void PlayerMotorVehicleArcade::OnModelChange() {
     }
 }
 
-void PlayerMotorVehicleArcade::Setup() {
+// Read while the car stands as it was built: later the root has followed the body about, and
+// its position then says where the car went, not how high the root sits above the body. A model
+// change must not re-read these (the root would be put below the body by how far it fell).
+void PlayerMotorVehicleArcade::SetupBody() {
     if (!_settings) {
         Logger::LogError(this, "Setup: missing settings");
     }
@@ -139,23 +143,11 @@ void PlayerMotorVehicleArcade::Setup() {
     _steering = _defaultSteering = s.steering;
     _bodyTilt = s.vehicleBodyTilt;
 
-    const std::string& rootName = transform().root().sceneObject().name();
-    Engine::Transform* modelRoot = _modelRoot();
-    VehicleModelParts* parts =
-        modelRoot != nullptr
-            ? modelRoot->sceneObject().GetComponentInChildren<VehicleModelParts>(true)
-            : nullptr;
-    if (parts == nullptr) {
-        Logger::LogError(this, "missing VehicleModelParts: " + rootName);
-        return;
-    }
-    _parts = parts;
-    Engine::Transform* model = &parts->transform();
-    _vehicleModel = model;
-
     const Engine::Transform* root = _transformRoot();
     _modelHeightOffGround = {0.f, root != nullptr ? root->localPosition().y : 0.f, 0.f};
-    _rayMaxDistance = Mathf::Abs(modelRoot->localPosition().y);
+    if (const Engine::Transform* modelRoot = _modelRoot()) {
+        _rayMaxDistance = Mathf::Abs(modelRoot->localPosition().y);
+    }
     if (Engine::Rigidbody* body = _rigidbody()) {
         if (const Engine::Collider* collider = BodyCollider(*body)) {
             if (collider->inWorld()) {
@@ -174,6 +166,23 @@ void PlayerMotorVehicleArcade::Setup() {
             body->SetAngularDrag(s.angularDrag);
         }
     }
+}
+
+// The model's own parts, re-read whenever the model changes.
+void PlayerMotorVehicleArcade::Setup() {
+    const std::string& rootName = transform().root().sceneObject().name();
+    Engine::Transform* modelRoot = _modelRoot();
+    VehicleModelParts* parts =
+        modelRoot != nullptr
+            ? modelRoot->sceneObject().GetComponentInChildren<VehicleModelParts>(true)
+            : nullptr;
+    if (parts == nullptr) {
+        Logger::LogError(this, "missing VehicleModelParts: " + rootName);
+        return;
+    }
+    _parts = parts;
+    Engine::Transform* model = &parts->transform();
+    _vehicleModel = model;
 
     _container = model->childCount() > 0 ? model->GetChild(0) : nullptr;
     if (const Engine::Transform* container = _container.get()) {

@@ -15,6 +15,7 @@
 #include "net/Client.h"
 #include "network/NetworkClient.h"
 #include "physics/Rigidbody.h"
+#include "players/PlayerDescriptor.h"
 #include "players/PlayerMotorVehicleArcade.h"
 #include "players/VehicleModelParts.h"
 #include "progression/vehicles/CarModel.h"
@@ -61,16 +62,29 @@ TEST_F(ClassicMatchTest, TheLocalCarWearsTheStoredSkinAndPublishesItsModel) {
     EXPECT_FALSE(log().ContainsSubstring(LogType::Error, "C_Start"));
 }
 
-// Off until mended: in the optimised builds the car swapped to another model mid-match is flung
-// off the arena within a tenth of a second (it covers metres per frame, then a kill volume takes
-// it), so the swap's new body or colliders push against something as they come in.
-TEST_F(ClassicMatchTest, DISABLED_AModelChangeMidMatchKeepsTheCarDrivingAndBadNamesChangeNothing) {
+// How high the visible car sits over its body. The root follows the body about; a model change
+// must keep that height wherever the car has gone since it was built.
+float RootOverBody(PlayerControllerVolteka& car) {
+    const auto* descriptor = car.sceneObject().GetComponent<GameKit::PlayerDescriptor>();
+    return descriptor->transformRoot()->position().y - car.Rigidbody()->position().y;
+}
+
+TEST_F(ClassicMatchTest, AModelChangeMidMatchKeepsTheCarDrivingAndBadNamesChangeNothing) {
     OfflinePlaying();
     PlayerControllerVolteka* local = Local();
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->GetModelName(), "Compact");
     auto* motor = local->sceneObject().GetComponent<GameKit::PlayerMotorVehicleArcade>();
     ASSERT_NE(motor, nullptr);
+    ASSERT_NE(local->Rigidbody(), nullptr);
+    using MotorState = GameKit::PlayerMotorVehicleArcade::State;
+    // Landed and driving for half a second: the car is no longer where it was built.
+    ASSERT_TRUE(StepUntil([&] { return motor->state() == MotorState::OnGround; }));
+    for (int i = 0; i < 25; ++i) {
+        Frame();
+    }
+    const float rootOverBody = RootOverBody(*local);
+    const float speedBefore = local->Rigidbody()->velocity().Magnitude();
     const Engine::Ref<Quillfern::CarModel> before(ShownModel(*local));
 
     local->SetModel("Buggy");
@@ -84,13 +98,25 @@ TEST_F(ClassicMatchTest, DISABLED_AModelChangeMidMatchKeepsTheCarDrivingAndBadNa
     ASSERT_EQ(motor->wheels().size(), 4u);
     EXPECT_EQ(motor->wheels()[0].get(), buggy->frontLeftWheel.get());
 
-    ASSERT_NE(local->Rigidbody(), nullptr);
     const Engine::Vector3 start = local->Rigidbody()->position();
     const Engine::Quaternion wheelStart = buggy->backLeftWheel->localRotation();
-    // Not so long that the four cars meet in the small arena's middle.
-    Settle(0.25);
-    ASSERT_FALSE(local->isDead());
-    EXPECT_GT((local->Rigidbody()->position() - start).Magnitude(), 0.5f);
+    Engine::Vector3 last = start;
+    // A second: not so long that the four cars meet in the small arena's middle.
+    for (int frame = 0; frame < 50; ++frame) {
+        Frame();
+        ASSERT_FALSE(local->isDead()) << frame;
+        const Engine::Vector3 now = local->Rigidbody()->position();
+        // Driven, not thrown: 0.2 m a frame would be 10 m/s.
+        ASSERT_LT((now - last).Magnitude(), 0.2f) << frame;
+        // The root follows the body before the physics step moves it: a frame's bounce apart.
+        ASSERT_NEAR(RootOverBody(*local), rootOverBody, 0.02f) << frame;
+        last = now;
+    }
+    // Its probes still find the ground, so it drives on as fast as it did.
+    EXPECT_EQ(motor->state(), MotorState::OnGround);
+    EXPECT_TRUE(motor->nearGround());
+    EXPECT_GT(local->Rigidbody()->velocity().Magnitude(), speedBefore);
+    EXPECT_GT((last - start).Magnitude(), 0.5f);
     EXPECT_NE(buggy->backLeftWheel->localRotation(), wheelStart);
     // The local car's paint is the player's skin on whatever model it shows.
     EXPECT_EQ(PaintOf(*buggy), (Engine::Color{0.96f, 0.96f, 0.94f, 1.f}));

@@ -97,6 +97,7 @@ public:
 
 private:
     const PlayerMotorVehicleArcadeSettings& Settings() const;
+    void SetupBody();
     void Setup();
     void ChangeState(State newState);
     void Jump();
