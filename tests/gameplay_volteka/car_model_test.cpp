@@ -8,12 +8,14 @@
 
 #include "ClassicMatchFixture.h"
 #include "content/ArenaContent.h"
+#include "content/CarContent.h"
 #include "content/CarModel.h"
 #include "engine/SceneObject.h"
 #include "engine/Settings.h"
 #include "engine/Templates.h"
 #include "net/Client.h"
 #include "network/NetworkClient.h"
+#include "network/NetworkManager.h"
 #include "physics/Rigidbody.h"
 #include "players/PlayerDescriptor.h"
 #include "players/PlayerMotorVehicleArcade.h"
@@ -26,6 +28,7 @@
 namespace {
 
 using ClassicTesting::ClassicMatchTest;
+using ClassicTesting::State;
 using Engine::LogType;
 
 Quillfern::CarModel* ShownModel(PlayerControllerVolteka& car) {
@@ -136,6 +139,69 @@ TEST_F(ClassicMatchTest, AModelChangeMidMatchKeepsTheCarDrivingAndBadNamesChange
         local->SetModel(bad.name);
         EXPECT_TRUE(log().ContainsSubstring(LogType::Error, bad.error)) << bad.name;
         EXPECT_EQ(ShownModel(*local), buggy) << bad.name;
+    }
+}
+
+// Another player's client names its model only after this one gave up waiting for it: the car
+// started with the model it had and swaps when the name comes, where it stands by then.
+TEST_F(ClassicMatchTest, ARemoteCarWhoseModelComesAfterTheStartSwapsInPlace) {
+    StartServer();
+    Load(Online());
+    SetStartMatchDuration(1);
+    GameKit::NetworkManager::PlayOnlineCreatePrivate();
+    ASSERT_TRUE(StepUntilState(State::PendingStartMatch));
+    const Net::Room* room = client().currentRoom();
+    ASSERT_NE(room, nullptr);
+    Net::Client& other = Raw("other");
+    ASSERT_TRUE(other.JoinRoom(room->name()));
+    ASSERT_TRUE(PumpUntil([&] { return other.currentRoom() != nullptr; }));
+    ASSERT_TRUE(other.SetLocalPlayerProperties(
+        Net::PropertyTable{{"PlNb", Net::PropertyValue(std::uint8_t{1})}}));
+    ASSERT_NE(other.Instantiate(Content::kPlayerCarTemplate, {0.f, 1.f, 0.f}, {}), nullptr);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            return log().ContainsSubstring(LogType::Warning,
+                                           "C_Start: no PlMo from the car's player");
+        },
+        PlayerControllerVolteka::kModelWaitSeconds + 5.0));
+    PlayerControllerVolteka* remote = nullptr;
+    for (PlayerControllerVolteka* car : Cars()) {
+        if (!car->IsLocalPlayer() && !car->isAI().value_or(false)) {
+            remote = car;
+        }
+    }
+    ASSERT_NE(remote, nullptr) << Describe();
+    ASSERT_EQ(remote->GetModelName(), "Compact");
+    ASSERT_NE(remote->Rigidbody(), nullptr);
+    ASSERT_TRUE(StepUntilState(State::Playing)) << Describe();
+    // Its owner's stream has brought it elsewhere, down on the tiles (the raw client streams
+    // nothing, so the test puts the body there as the stream would).
+    Engine::Rigidbody& body = *remote->Rigidbody();
+    const Engine::Vector3 there = body.position() + Engine::Vector3{1.5f, -0.5f, 1.f};
+    body.SetPosition(there);
+    body.transform().SetPosition(there);
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+    }
+    const float rootOverBody = RootOverBody(*remote);
+    // The root has followed the body there.
+    ASSERT_NEAR(rootOverBody, 0.f, 0.02f);
+    const Engine::Vector3 start = remote->Rigidbody()->position();
+
+    ASSERT_TRUE(other.SetLocalPlayerProperties(
+        Net::PropertyTable{{"PlMo", Net::PropertyValue(std::string("Van"))}}));
+    ASSERT_TRUE(StepUntil([&] { return remote->GetModelName() == "Van"; })) << Describe();
+    const Quillfern::CarModel* van = ShownModel(*remote);
+    ASSERT_NE(van, nullptr);
+    EXPECT_EQ(van->sceneObject().name(), "Van");
+    Engine::Vector3 last = start;
+    for (int frame = 0; frame < 25; ++frame) {
+        Frame();
+        ASSERT_FALSE(remote->isDead()) << frame;
+        const Engine::Vector3 now = remote->Rigidbody()->position();
+        ASSERT_LT((now - last).Magnitude(), 0.2f) << frame;
+        ASSERT_NEAR(RootOverBody(*remote), rootOverBody, 0.02f) << frame;
+        last = now;
     }
 }
 
