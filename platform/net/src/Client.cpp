@@ -9,6 +9,7 @@
 #include "Transport.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "net/Redirect.h"
 #include "net/SecureRandom.h"
 #include "net/Text.h"
 
@@ -22,28 +23,6 @@ constexpr int kFastProbes = 5;
 constexpr std::int64_t kFastProbeIntervalUs = 100'000;
 constexpr std::int64_t kProbeIntervalUs = 1'000'000;
 constexpr std::size_t kPosesPerMessage = 64;
-// A request follows at most this many redirects: a fleet needs one.
-constexpr int kMaxRedirects = 2;
-
-bool IsHostName(std::string_view host) {
-    if (host.empty() || host.size() > Protocol::kMaxHostBytes || host.front() == '-' ||
-        host.front() == '.') {
-        return false;
-    }
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-';
-    });
-}
-
-bool IsServerId(std::string_view id) {
-    return !id.empty() && id.size() <= Protocol::kMaxNameBytes &&
-           std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-           });
-}
-
 std::int32_t WrapMs(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
@@ -1192,7 +1171,7 @@ void Client::Receive() {
                     // still waiting for their join.
                     hello.userId = userId_;
                     Send(hello);
-                    Send(Protocol::Redirected{redirect_->fromServer, redirect_->toServer});
+                    Send(redirect_->marker);
                     // The clock of this server is known before its room answer arrives.
                     SendProbe();
                     transport_->Flush();
@@ -1715,17 +1694,9 @@ void Client::On(const Protocol::Redirect& m) {
         Engine::Log::Warning("Client: ignored a redirect that answers no request of this client");
         return;
     }
-    if (m.operation != pending_->operation) {
-        FailRedirect("refused a redirect for another kind of request", false);
-        return;
-    }
-    if (redirectHops_ >= kMaxRedirects) {
-        FailRedirect("refused a redirect: the request was redirected too often", false);
-        return;
-    }
-    if (!IsServerId(m.serverId) || !IsServerId(m.fromServer) || !IsHostName(m.host) ||
-        m.port == 0) {
-        FailRedirect("refused a redirect to an invalid address or server", false);
+    if (const std::string refusal = RedirectRefusal(m, pending_->operation, redirectHops_);
+        !refusal.empty()) {
+        FailRedirect(refusal, false);
         return;
     }
     auto transport = std::make_unique<detail::Transport>();
@@ -1746,7 +1717,7 @@ void Client::On(const Protocol::Redirect& m) {
     clockKnown_ = false;
     bestRttUs_ = 0;
     probesSent_ = 0;
-    redirect_ = Redirecting{m.fromServer, m.serverId, false, NowUs()};
+    redirect_ = Redirecting{RedirectedMarker(m), false, NowUs()};
 }
 
 }  // namespace Net

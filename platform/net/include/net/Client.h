@@ -348,8 +348,7 @@ private:
     };
     std::optional<PendingRequest> pending_;
     struct Redirecting {
-        std::string fromServer;
-        std::string toServer;
+        Protocol::Redirected marker;
         bool welcomed = false;
         std::int64_t startedUs = 0;
     };
