@@ -18,28 +18,46 @@ namespace Load {
 
 using Clock = std::chrono::steady_clock;
 
-bool ChildServer::Start(const std::string& binary, const std::string& config, int cpu) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return false;
+pid_t SpawnPinned(const std::vector<std::string>& argv, int cpu, int stdoutFd, int closeFd) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
     }
-    pid = fork();
-    if (pid < 0) {
-        return false;
-    }
-    if (pid == 0) {
+    args.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
         if (cpu >= 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
             CPU_SET(cpu, &set);
             sched_setaffinity(0, sizeof set, &set);
         }
-        dup2(out[1], STDOUT_FILENO);
+        if (stdoutFd >= 0) {
+            dup2(stdoutFd, STDOUT_FILENO);
+            close(stdoutFd);
+        }
+        if (closeFd >= 0) {
+            close(closeFd);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
+bool ChildServer::Start(const std::string& binary, const std::string& config, int cpu,
+                        const std::vector<std::string>& extra) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return false;
+    }
+    std::vector<std::string> argv = {binary, "--port", "0", "--http-port", "0", "--config", config};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid = SpawnPinned(argv, cpu, out[1], out[0]);
+    if (pid < 0) {
         close(out[0]);
         close(out[1]);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--http-port", "0", "--config",
-              config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        return false;
     }
     close(out[1]);
     // Read until the READY line, for at most ten seconds.
@@ -106,6 +124,10 @@ std::pair<long, long> ChildServer::Memory() const {
 }
 
 nlohmann::json ChildServer::Metrics() const {
+    return Get("/metrics");
+}
+
+nlohmann::json ChildServer::Get(const std::string& path) const {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return nlohmann::json::object();
@@ -117,7 +139,7 @@ nlohmann::json ChildServer::Metrics() const {
     std::string response;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request =
-            "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             ssize_t n = 0;

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ struct Options {
     std::string serverBinary;
     // Names are unique across a fleet: runs that share one name their rooms apart.
     std::string roomPrefix;
+    // Against a fleet: the servers name the rooms, so that the fleet places them, and the
+    // clients follow its redirects.
+    bool fleet = false;
 };
 
 struct Percentiles {
@@ -74,6 +79,16 @@ struct LoadClient {
     std::uint64_t sent = 0;  // inside the window
     std::uint64_t delivered = 0;
     std::vector<double> latenciesMs;
+    // The server it talks to: the first, or the one a redirect named.
+    ENetAddress address{};
+    // The matchmaking request waiting for its answer, sent again where a redirect points.
+    P::Operation requestOp = P::Operation::Other;
+    std::vector<std::uint8_t> request;
+    int hops = 0;
+    std::optional<P::Redirect> redirect;  // received, followed once the socket is served
+    std::optional<P::Redirected> marker;  // said after the Hello on a redirected connection
+    std::int64_t retryAtNs = 0;           // a join by name sent again at this moment
+    int retries = 0;
 };
 
 // The moments every worker follows; 0 until the main thread sets them.
@@ -92,6 +107,7 @@ struct Room {
     bool settled = false;
     bool newcomers = false;
     std::string name;
+    int serverPort = 0;  // the UDP port of the server that holds it
 };
 
 class Worker {
@@ -111,6 +127,17 @@ public:
 
 private:
     void Open(int i);
+    void Close(LoadClient& c);
+    // Sent and kept: a redirect's answer sends it again elsewhere.
+    template <class M>
+    void Request(LoadClient& c, const M& message, P::Operation operation) {
+        Send(c, message);
+        c.request = bytes_;
+        c.requestOp = operation;
+        c.hops = 0;
+    }
+    void SendRequestAgain(LoadClient& c);
+    void FollowRedirect(int i);
 
     template <class M>
     void Send(LoadClient& c, const M& message, bool reliable = true) {
@@ -167,11 +194,21 @@ struct RunResult {
     double deliveriesPerCoreSecond = 0;
     long rssKiB = 0;
     nlohmann::json metrics;
+    // By the UDP port of the server that holds the room.
+    std::map<int, int> roomsByPort;
+    std::map<int, std::uint64_t> deliveredByPort;
 
     bool clean() const { return ok && missing == 0 && lost == 0 && refused == 0; }
     bool saturated() const { return !clean() || latency.p99 >= 50.0; }
 };
 
 std::vector<int> RoomSizes(int clients, int roomSize);
+
+// The clients' side of one run against the server at `port`: the rooms placed (for at most 30 s),
+// the warm-up, the window and the tally of what was sent and delivered. `window(true)` runs as
+// the window opens and `window(false)` as it closes, for the caller's measurements of the
+// servers.
+RunResult RunClients(const Options& options, int clients, int port,
+                     const std::function<void(bool)>& window);
 
 }  // namespace Load

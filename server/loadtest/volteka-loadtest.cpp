@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ChildServer.h"
+#include "FleetRun.h"
 #include "LoadClients.h"
 #include "engine/Log.h"
 #include "net/Protocol.h"
@@ -472,6 +473,24 @@ int main(int argc, char** argv) {
     app.add_option("--server-binary", options.serverBinary, "path of volteka-server");
     app.add_option("--room-prefix", options.roomPrefix,
                    "put before every room name (runs sharing a fleet's directory need their own)");
+    FleetOptions fleet;
+    app.add_option("--fleet", fleet.processes,
+                   "measure a fleet of this many processes on redis against one process: the "
+                   "clients all connect to the first and follow its redirects")
+        ->check(CLI::Range(1, 16));
+    app.add_option("--fleet-cpus", fleet.serverCpus,
+                   "the core of each fleet process, the first for the single one (e.g. "
+                   "11,12,13,14)")
+        ->delimiter(',');
+    app.add_option("--redis", fleet.redis, "HOST:PORT of a running redis-server for the fleet");
+    app.add_option("--redis-port", fleet.redisPort,
+                   "loopback port of the redis-server the tool starts (default: a free one)")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--redis-cpu", fleet.redisCpu, "pin the redis-server the tool starts");
+    app.add_flag("--fleet-same-total", fleet.sameTotal,
+                 "--clients for the whole fleet (default: for each of its processes)");
+    app.add_option("--repeats", fleet.repeats, "fleet runs of each size, alternated")
+        ->check(CLI::Range(1, 9));
     CLI11_PARSE(app, argc, argv);
     options.phasing = phasing == "spread"          ? Phasing::Spread
                       : phasing == "rooms-in-step" ? Phasing::RoomsInStep
@@ -487,7 +506,9 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    if (options.saturationTo > 0) {
+    if (fleet.processes > 0) {
+        status = RunFleetComparison(options, fleet);
+    } else if (options.saturationTo > 0) {
         // Doubling while the count holds, then halving the gap, in whole rooms.
         const int step = options.roomSize;
         int count =
