@@ -222,6 +222,34 @@ TEST_F(FleetTest, QuickPlaySpreadsNewRoomsAndFillsThemAcrossTheFleet) {
     EXPECT_EQ(RoomsOn(nodes[1]), 1);
 }
 
+TEST_F(FleetTest, RoomsMadeInABurstSpreadEvenlyThoughOnlyTheLocalOnesFillAtOnce) {
+    Node& a = AddNode("alpha");
+    Node& b = AddNode("beta");
+    ASSERT_TRUE(FleetShows(0));
+    Net::RoomCreationOptions hidden = QuickOptions(4);
+    hidden.isVisible = false;
+    const auto create = [&](const std::string& nickname) -> Player& {
+        Player& p = Connect(a, nickname);
+        EXPECT_TRUE(p.client.CreateRoom("", hidden, std::nullopt));
+        EXPECT_TRUE(Pump([&] { return p.client.inRoom(); })) << nickname;
+        return p;
+    };
+    // The first room is made on alpha and filled there at once; the directory has not yet
+    // shown anyone joining the second, made on beta, when the next two are asked for.
+    Player& first = create("First");
+    for (int i = 0; i < 3; ++i) {
+        Player& member = Connect(a, "Member" + std::to_string(i));
+        ASSERT_TRUE(member.client.JoinRoom(first.client.currentRoom()->name()));
+        ASSERT_TRUE(Pump([&] { return member.client.inRoom(); }));
+    }
+    create("Second");
+    EXPECT_EQ(RoomsOn(b), 1);
+    create("Third");
+    create("Fourth");
+    EXPECT_EQ(RoomsOn(a), 2);
+    EXPECT_EQ(RoomsOn(b), 2);
+}
+
 TEST_F(FleetTest, TwoClientsRacingForTheLastPlaceNeverBothGetIn) {
     Node& a = AddNode("alpha");
     Node& b = AddNode("beta");
