@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "LoopbackHarness.h"
@@ -248,6 +249,51 @@ TEST_F(FleetTest, RoomsMadeInABurstSpreadEvenlyThoughOnlyTheLocalOnesFillAtOnce)
     create("Fourth");
     EXPECT_EQ(RoomsOn(a), 2);
     EXPECT_EQ(RoomsOn(b), 2);
+}
+
+TEST_F(FleetTest, ALobbyListsTheWholeFleetAndFollowsARedirectedClient) {
+    Node& a = AddNode("alpha");
+    Node& b = AddNode("beta");
+    Player& hostA = Connect(a, "HostA");
+    Player& hostB = Connect(b, "HostB");
+    ASSERT_TRUE(hostA.client.CreateRoom("", QuickOptions(4), std::nullopt));
+    ASSERT_TRUE(hostB.client.CreateRoom("", QuickOptions(4), std::nullopt));
+    ASSERT_TRUE(Pump([&] { return hostA.client.inRoom() && hostB.client.inRoom(); }));
+    // A hidden room stays out of every list, wherever it is.
+    Player& secret = Connect(b, "Secret");
+    Net::RoomCreationOptions hidden = QuickOptions(4);
+    hidden.isVisible = false;
+    ASSERT_TRUE(secret.client.CreateRoom("", hidden, std::nullopt));
+    ASSERT_TRUE(Pump([&] { return secret.client.inRoom(); }));
+    ASSERT_TRUE(FleetShows(3));
+    const std::string onA = hostA.client.currentRoom()->name();
+    const std::string onB = hostB.client.currentRoom()->name();
+    ASSERT_EQ(RoomsOn(a) + RoomsOn(b), 3);
+    const auto names = [](const Player& p) {
+        std::set<std::string> out;
+        for (const auto& room : p.rec.roomList) {
+            out.insert(room.name);
+        }
+        return out;
+    };
+
+    Player& browser = Connect(a, "Browser");
+    ASSERT_TRUE(browser.client.JoinLobby({}));
+    ASSERT_TRUE(Pump([&] { return browser.rec.Saw("OnRoomListUpdate 2"); }));
+    EXPECT_EQ(names(browser), (std::set<std::string>{onA, onB}));
+
+    // Sent to beta for the room there; back in the lobby, beta lists the fleet.
+    ASSERT_TRUE(browser.client.JoinRoom(onB));
+    ASSERT_TRUE(Pump([&] { return browser.client.inRoom(); }));
+    ASSERT_TRUE(Pump([&] { return hostB.client.currentRoom()->playerCount() == 2; }));
+    ASSERT_TRUE(browser.client.LeaveRoom());
+    ASSERT_TRUE(Pump([&] { return browser.rec.Count("OnRoomListUpdate 2") == 2; }));
+    EXPECT_EQ(names(browser), (std::set<std::string>{onA, onB}));
+    for (const auto& room : browser.rec.roomList) {
+        EXPECT_EQ(room.playerCount, 1) << room.name;  // beta's own as it is now
+    }
+    EXPECT_TRUE(browser.client.inLobby());
+    EXPECT_EQ(browser.rec.Count("OnJoinedLobby"), 1);
 }
 
 TEST_F(FleetTest, TwoClientsRacingForTheLastPlaceNeverBothGetIn) {

@@ -1372,6 +1372,7 @@ void Client::On(const Protocol::JoinedLobby& m) {
         return;
     }
     lobby_ = m.lobby.lobby;
+    lobbyOnServer_ = true;
     SetState(ClientState::JoinedLobby);
     PostEach<LobbyCallbacks>([](LobbyCallbacks& t) { t.OnJoinedLobby(); });
 }
@@ -1460,7 +1461,7 @@ void Client::On(const Protocol::OperationFailed& m) {
     }
     pending_.reset();
     redirect_.reset();
-    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    ReturnToLobby();
     const std::int16_t code = m.code;
     const std::string message = m.message;
     switch (m.operation) {
@@ -1489,8 +1490,17 @@ void Client::On(const Protocol::LeftRoom&) {
         return;
     }
     ExitRoom();
-    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    ReturnToLobby();
     PostEach<ConnectionCallbacks>([](ConnectionCallbacks& t) { t.OnConnectedToMaster(); });
+}
+
+void Client::ReturnToLobby() {
+    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    if (lobby_ && !lobbyOnServer_ && !offline_) {
+        // A server reached by a redirect has not heard of the lobby joined on the first: the
+        // lobby follows, so that the room list comes from the server this client talks to.
+        lobbyOnServer_ = Send(Protocol::JoinLobby{{*lobby_}});
+    }
 }
 
 void Client::On(const Protocol::PlayerJoined& m) {
@@ -1710,6 +1720,7 @@ void Client::On(const Protocol::Redirect& m) {
     }
     transport_ = std::move(transport);
     ++transportGeneration_;
+    lobbyOnServer_ = false;
     // The next server has a clock of its own; nothing queued for the last one goes there.
     incoming_.clear();
     outgoing_.clear();

@@ -529,4 +529,28 @@ void FleetMember::OnRedirected(Session& s, const Net::Protocol::Redirected& m) {
     redirected_[s.id] = server_.Now() + kRedirectedMs;
 }
 
+void FleetMember::AddRemoteRooms(const Net::LobbyDescriptor& lobby,
+                                 std::vector<Net::Protocol::RoomListingWire>& listed) const {
+    if (!snapshot_) {
+        return;
+    }
+    for (const auto& entry : snapshot_->servers) {
+        if (entry.server.id == agent_->serverId()) {
+            continue;  // this server's rooms are listed as they are now
+        }
+        for (const RoomRecord& room : entry.rooms) {
+            if (!(room.lobby == lobby) || !room.isVisible || server_.rooms.count(room.name) != 0) {
+                continue;
+            }
+            Net::Protocol::RoomListingWire info;
+            info.name = room.name;
+            info.playerCount = static_cast<std::uint8_t>(std::clamp(room.players, 0, 255));
+            info.maxPlayers = static_cast<std::uint8_t>(std::clamp(room.maxPlayers, 0, 255));
+            info.isOpen = room.isOpen;
+            info.lobbyProperties = room.lobbyProperties;
+            listed.push_back(std::move(info));
+        }
+    }
+}
+
 }  // namespace Server::Fleet

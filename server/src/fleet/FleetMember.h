@@ -34,6 +34,9 @@ public:
     // A generated name some other server's room already has.
     bool NameTakenElsewhere(const std::string& name) const;
     void OnRedirected(Session& s, const Net::Protocol::Redirected& m);
+    // A lobby's room list holds the visible rooms of the other servers too, as last read.
+    void AddRemoteRooms(const Net::LobbyDescriptor& lobby,
+                        std::vector<Net::Protocol::RoomListingWire>& listed) const;
 
     const FleetAgent& agent() const { return *agent_; }
 
