@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,6 +27,8 @@ pid_t SpawnPinned(const std::vector<std::string>& argv, int cpu, int stdoutFd, i
     args.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // Nothing outlives the tool, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (cpu >= 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
