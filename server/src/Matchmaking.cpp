@@ -28,6 +28,9 @@ void RoomServer::Impl::Handle(Session& s, const P::JoinLobby& m) {
             listed.push_back(std::move(info));
         }
     }
+    if (fleet) {
+        fleet->AddRemoteRooms(m.lobby.lobby, listed);
+    }
     SendRoomList(s, std::move(listed));
 }
 

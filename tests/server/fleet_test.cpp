@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "LoopbackHarness.h"
@@ -220,6 +221,79 @@ TEST_F(FleetTest, QuickPlaySpreadsNewRoomsAndFillsThemAcrossTheFleet) {
     }
     EXPECT_EQ(RoomsOn(nodes[0]), 1);
     EXPECT_EQ(RoomsOn(nodes[1]), 1);
+}
+
+TEST_F(FleetTest, RoomsMadeInABurstSpreadEvenlyThoughOnlyTheLocalOnesFillAtOnce) {
+    Node& a = AddNode("alpha");
+    Node& b = AddNode("beta");
+    ASSERT_TRUE(FleetShows(0));
+    Net::RoomCreationOptions hidden = QuickOptions(4);
+    hidden.isVisible = false;
+    const auto create = [&](const std::string& nickname) -> Player& {
+        Player& p = Connect(a, nickname);
+        EXPECT_TRUE(p.client.CreateRoom("", hidden, std::nullopt));
+        EXPECT_TRUE(Pump([&] { return p.client.inRoom(); })) << nickname;
+        return p;
+    };
+    // The first room is made on alpha and filled there at once; the directory has not yet
+    // shown anyone joining the second, made on beta, when the next two are asked for.
+    Player& first = create("First");
+    for (int i = 0; i < 3; ++i) {
+        Player& member = Connect(a, "Member" + std::to_string(i));
+        ASSERT_TRUE(member.client.JoinRoom(first.client.currentRoom()->name()));
+        ASSERT_TRUE(Pump([&] { return member.client.inRoom(); }));
+    }
+    create("Second");
+    EXPECT_EQ(RoomsOn(b), 1);
+    create("Third");
+    create("Fourth");
+    EXPECT_EQ(RoomsOn(a), 2);
+    EXPECT_EQ(RoomsOn(b), 2);
+}
+
+TEST_F(FleetTest, ALobbyListsTheWholeFleetAndFollowsARedirectedClient) {
+    Node& a = AddNode("alpha");
+    Node& b = AddNode("beta");
+    Player& hostA = Connect(a, "HostA");
+    Player& hostB = Connect(b, "HostB");
+    ASSERT_TRUE(hostA.client.CreateRoom("", QuickOptions(4), std::nullopt));
+    ASSERT_TRUE(hostB.client.CreateRoom("", QuickOptions(4), std::nullopt));
+    ASSERT_TRUE(Pump([&] { return hostA.client.inRoom() && hostB.client.inRoom(); }));
+    // A hidden room stays out of every list, wherever it is.
+    Player& secret = Connect(b, "Secret");
+    Net::RoomCreationOptions hidden = QuickOptions(4);
+    hidden.isVisible = false;
+    ASSERT_TRUE(secret.client.CreateRoom("", hidden, std::nullopt));
+    ASSERT_TRUE(Pump([&] { return secret.client.inRoom(); }));
+    ASSERT_TRUE(FleetShows(3));
+    const std::string onA = hostA.client.currentRoom()->name();
+    const std::string onB = hostB.client.currentRoom()->name();
+    ASSERT_EQ(RoomsOn(a) + RoomsOn(b), 3);
+    const auto names = [](const Player& p) {
+        std::set<std::string> out;
+        for (const auto& room : p.rec.roomList) {
+            out.insert(room.name);
+        }
+        return out;
+    };
+
+    Player& browser = Connect(a, "Browser");
+    ASSERT_TRUE(browser.client.JoinLobby({}));
+    ASSERT_TRUE(Pump([&] { return browser.rec.Saw("OnRoomListUpdate 2"); }));
+    EXPECT_EQ(names(browser), (std::set<std::string>{onA, onB}));
+
+    // Sent to beta for the room there; back in the lobby, beta lists the fleet.
+    ASSERT_TRUE(browser.client.JoinRoom(onB));
+    ASSERT_TRUE(Pump([&] { return browser.client.inRoom(); }));
+    ASSERT_TRUE(Pump([&] { return hostB.client.currentRoom()->playerCount() == 2; }));
+    ASSERT_TRUE(browser.client.LeaveRoom());
+    ASSERT_TRUE(Pump([&] { return browser.rec.Count("OnRoomListUpdate 2") == 2; }));
+    EXPECT_EQ(names(browser), (std::set<std::string>{onA, onB}));
+    for (const auto& room : browser.rec.roomList) {
+        EXPECT_EQ(room.playerCount, 1) << room.name;  // beta's own as it is now
+    }
+    EXPECT_TRUE(browser.client.inLobby());
+    EXPECT_EQ(browser.rec.Count("OnJoinedLobby"), 1);
 }
 
 TEST_F(FleetTest, TwoClientsRacingForTheLastPlaceNeverBothGetIn) {

@@ -9,6 +9,7 @@
 #include "Transport.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "net/Redirect.h"
 #include "net/SecureRandom.h"
 #include "net/Text.h"
 
@@ -22,28 +23,6 @@ constexpr int kFastProbes = 5;
 constexpr std::int64_t kFastProbeIntervalUs = 100'000;
 constexpr std::int64_t kProbeIntervalUs = 1'000'000;
 constexpr std::size_t kPosesPerMessage = 64;
-// A request follows at most this many redirects: a fleet needs one.
-constexpr int kMaxRedirects = 2;
-
-bool IsHostName(std::string_view host) {
-    if (host.empty() || host.size() > Protocol::kMaxHostBytes || host.front() == '-' ||
-        host.front() == '.') {
-        return false;
-    }
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-';
-    });
-}
-
-bool IsServerId(std::string_view id) {
-    return !id.empty() && id.size() <= Protocol::kMaxNameBytes &&
-           std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-           });
-}
-
 std::int32_t WrapMs(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
@@ -1192,7 +1171,7 @@ void Client::Receive() {
                     // still waiting for their join.
                     hello.userId = userId_;
                     Send(hello);
-                    Send(Protocol::Redirected{redirect_->fromServer, redirect_->toServer});
+                    Send(redirect_->marker);
                     // The clock of this server is known before its room answer arrives.
                     SendProbe();
                     transport_->Flush();
@@ -1393,6 +1372,7 @@ void Client::On(const Protocol::JoinedLobby& m) {
         return;
     }
     lobby_ = m.lobby.lobby;
+    lobbyOnServer_ = true;
     SetState(ClientState::JoinedLobby);
     PostEach<LobbyCallbacks>([](LobbyCallbacks& t) { t.OnJoinedLobby(); });
 }
@@ -1481,7 +1461,7 @@ void Client::On(const Protocol::OperationFailed& m) {
     }
     pending_.reset();
     redirect_.reset();
-    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    ReturnToLobby();
     const std::int16_t code = m.code;
     const std::string message = m.message;
     switch (m.operation) {
@@ -1510,8 +1490,17 @@ void Client::On(const Protocol::LeftRoom&) {
         return;
     }
     ExitRoom();
-    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    ReturnToLobby();
     PostEach<ConnectionCallbacks>([](ConnectionCallbacks& t) { t.OnConnectedToMaster(); });
+}
+
+void Client::ReturnToLobby() {
+    SetState(lobby_ ? ClientState::JoinedLobby : ClientState::Ready);
+    if (lobby_ && !lobbyOnServer_ && !offline_) {
+        // A server reached by a redirect has not heard of the lobby joined on the first: the
+        // lobby follows, so that the room list comes from the server this client talks to.
+        lobbyOnServer_ = Send(Protocol::JoinLobby{{*lobby_}});
+    }
 }
 
 void Client::On(const Protocol::PlayerJoined& m) {
@@ -1715,17 +1704,9 @@ void Client::On(const Protocol::Redirect& m) {
         Engine::Log::Warning("Client: ignored a redirect that answers no request of this client");
         return;
     }
-    if (m.operation != pending_->operation) {
-        FailRedirect("refused a redirect for another kind of request", false);
-        return;
-    }
-    if (redirectHops_ >= kMaxRedirects) {
-        FailRedirect("refused a redirect: the request was redirected too often", false);
-        return;
-    }
-    if (!IsServerId(m.serverId) || !IsServerId(m.fromServer) || !IsHostName(m.host) ||
-        m.port == 0) {
-        FailRedirect("refused a redirect to an invalid address or server", false);
+    if (const std::string refusal = RedirectRefusal(m, pending_->operation, redirectHops_);
+        !refusal.empty()) {
+        FailRedirect(refusal, false);
         return;
     }
     auto transport = std::make_unique<detail::Transport>();
@@ -1739,6 +1720,7 @@ void Client::On(const Protocol::Redirect& m) {
     }
     transport_ = std::move(transport);
     ++transportGeneration_;
+    lobbyOnServer_ = false;
     // The next server has a clock of its own; nothing queued for the last one goes there.
     incoming_.clear();
     outgoing_.clear();
@@ -1746,7 +1728,7 @@ void Client::On(const Protocol::Redirect& m) {
     clockKnown_ = false;
     bestRttUs_ = 0;
     probesSent_ = 0;
-    redirect_ = Redirecting{m.fromServer, m.serverId, false, NowUs()};
+    redirect_ = Redirecting{RedirectedMarker(m), false, NowUs()};
 }
 
 }  // namespace Net

@@ -90,7 +90,7 @@ void FleetMember::Service(std::int64_t now) {
     std::erase_if(sent_, [now](const Sent& s) { return s.untilMs <= now; });
     std::erase_if(redirected_, [now](const auto& entry) { return entry.second <= now; });
     for (auto it = placed_.begin(); it != placed_.end();) {
-        std::erase_if(it->second, [now](std::int64_t at) { return now - at > kSentMs; });
+        std::erase_if(it->second, [now](const Placed& p) { return now - p.atMs > kSentMs; });
         it = it->second.empty() ? placed_.erase(it) : std::next(it);
     }
 }
@@ -236,37 +236,56 @@ std::optional<FleetMember::Candidate> FleetMember::PickRemote(
     return std::nullopt;
 }
 
-int FleetMember::PendingOn(const std::string& serverId) const {
-    int pending = 0;
-    const FleetSnapshot::Entry* entry = snapshot_ ? snapshot_->Find(serverId) : nullptr;
-    for (const Sent& sent : sent_) {
-        if (sent.serverId != serverId) {
-            continue;
-        }
-        int shown = 0;
-        if (entry != nullptr && !sent.roomName.empty()) {
-            for (const RoomRecord& room : entry->rooms) {
-                if (room.name == sent.roomName) {
-                    shown = room.players;
-                }
+int FleetMember::LoadOf(const FleetSnapshot::Entry& entry, std::int64_t wallNow) const {
+    const std::string& id = entry.server.id;
+    int load = 0;
+    for (const RoomRecord& room : entry.rooms) {
+        int players = room.players;
+        for (const Sent& sent : sent_) {
+            if (sent.serverId == id && sent.roomName == room.name) {
+                players = std::max(players, sent.baseline + sent.count);
             }
         }
-        pending += std::max(0, sent.baseline + sent.count - shown);
+        load += Weight(players, room.maxPlayers, room.createdMs, wallNow);
     }
-    if (auto it = placed_.find(serverId); it != placed_.end()) {
-        pending += static_cast<int>(it->second.size());
+    for (const Sent& sent : sent_) {
+        if (sent.serverId == id && sent.roomName.empty()) {
+            load += sent.maxPlayers;  // a room being made there, not shown yet
+        }
     }
-    return pending;
+    if (auto it = placed_.find(id); it != placed_.end() && !it->second.empty()) {
+        // Rooms nobody else is sent to, made there since the first of these creations, are
+        // theirs; the rest are not shown yet.
+        const std::int64_t since = it->second.front().wallMs - 2000;
+        int shown = 0;
+        for (const RoomRecord& room : entry.rooms) {
+            shown += (!room.isVisible || !room.isOpen) && room.createdMs >= since ? 1 : 0;
+        }
+        for (std::size_t i =
+                 std::min<std::size_t>(static_cast<std::size_t>(shown), it->second.size());
+             i < it->second.size(); ++i) {
+            load += it->second[i].places;
+        }
+    }
+    return load;
+}
+
+int FleetMember::Weight(int players, int maxPlayers, std::int64_t createdMs, std::int64_t wallNow) {
+    return wallNow - createdMs < kSentMs ? std::max(players, maxPlayers) : players;
 }
 
 std::string FleetMember::Placement() const {
-    // Load is the players in rooms: those only connected are on their way to one, wherever.
+    // Load is the players in rooms: those only connected are on their way to one, wherever. A
+    // new room fills within seconds, here at once but elsewhere only as fast as the directory
+    // shows it: until then it weighs as full on every server alike.
     const std::string& self = agent_->serverId();
+    const std::int64_t wallNow = WallMs();
     std::string best = self;
-    int bestLoad = PendingOn(self);
+    int bestLoad = 0;
     for (const auto& [name, room] : server_.rooms) {
-        (void)name;
-        bestLoad += static_cast<int>(room->members.size());
+        const auto created = createdMs_.find(name);
+        bestLoad += Weight(static_cast<int>(room->members.size()), room->options.maxPlayers,
+                           created == createdMs_.end() ? wallNow : created->second, wallNow);
     }
     if (!snapshot_) {
         return best;
@@ -278,11 +297,7 @@ std::string FleetMember::Placement() const {
             r.loopBusy > maxBusy) {
             continue;
         }
-        int shown = 0;
-        for (const RoomRecord& room : entry.rooms) {
-            shown += room.players;
-        }
-        const int load = shown + PendingOn(r.id);
+        const int load = LoadOf(entry, wallNow);
         if (load < bestLoad || (load == bestLoad && best != self && r.id < best)) {
             best = r.id;
             bestLoad = load;
@@ -321,7 +336,9 @@ void FleetMember::NoteCreation(const std::string& serverId, const Net::RoomCreat
     const std::int64_t now = server_.Now();
     if (!options.isVisible || !options.isOpen) {
         // Nobody else is sent to it: it only weighs on its server's load.
-        placed_[serverId].push_back(now);
+        const int places =
+            options.maxPlayers != 0 ? options.maxPlayers : server_.limits().maxPlayersPerRoom;
+        placed_[serverId].push_back({now, WallMs(), places});
         return;
     }
     Sent sent;
@@ -459,6 +476,9 @@ bool FleetMember::RouteJoinByName(Session& s, const Net::Protocol::JoinRoom& m) 
         }
         for (const RoomRecord& room : entry.rooms) {
             if (room.name == m.roomName) {
+                // Counted on its server until the directory shows the player there: new rooms
+                // are placed by that load.
+                NoteSent({entry.server.id, room.name, room.players, room.createdMs});
                 Redirect(s, P::Operation::JoinRoom, entry.server.id);
                 return true;
             }
@@ -507,6 +527,30 @@ void FleetMember::OnRedirected(Session& s, const Net::Protocol::Redirected& m) {
         return;
     }
     redirected_[s.id] = server_.Now() + kRedirectedMs;
+}
+
+void FleetMember::AddRemoteRooms(const Net::LobbyDescriptor& lobby,
+                                 std::vector<Net::Protocol::RoomListingWire>& listed) const {
+    if (!snapshot_) {
+        return;
+    }
+    for (const auto& entry : snapshot_->servers) {
+        if (entry.server.id == agent_->serverId()) {
+            continue;  // this server's rooms are listed as they are now
+        }
+        for (const RoomRecord& room : entry.rooms) {
+            if (!(room.lobby == lobby) || !room.isVisible || server_.rooms.count(room.name) != 0) {
+                continue;
+            }
+            Net::Protocol::RoomListingWire info;
+            info.name = room.name;
+            info.playerCount = static_cast<std::uint8_t>(std::clamp(room.players, 0, 255));
+            info.maxPlayers = static_cast<std::uint8_t>(std::clamp(room.maxPlayers, 0, 255));
+            info.isOpen = room.isOpen;
+            info.lobbyProperties = room.lobbyProperties;
+            listed.push_back(std::move(info));
+        }
+    }
 }
 
 }  // namespace Server::Fleet

@@ -34,6 +34,9 @@ public:
     // A generated name some other server's room already has.
     bool NameTakenElsewhere(const std::string& name) const;
     void OnRedirected(Session& s, const Net::Protocol::Redirected& m);
+    // A lobby's room list holds the visible rooms of the other servers too, as last read.
+    void AddRemoteRooms(const Net::LobbyDescriptor& lobby,
+                        std::vector<Net::Protocol::RoomListingWire>& listed) const;
 
     const FleetAgent& agent() const { return *agent_; }
 
@@ -69,7 +72,10 @@ private:
                                         const Room* local);
     // Where a new room should live: this server's id, or the least loaded other.
     std::string Placement() const;
-    int PendingOn(const std::string& serverId) const;
+    // Players in the server's rooms as this server knows them: the directory's, those sent there
+    // since, and rooms being made there.
+    int LoadOf(const FleetSnapshot::Entry& entry, std::int64_t wallNow) const;
+    static int Weight(int players, int maxPlayers, std::int64_t createdMs, std::int64_t wallNow);
     void NoteSent(const Candidate& c);
     void NoteCreation(const std::string& serverId, const Net::RoomCreationOptions& options,
                       const Net::LobbyDescriptor& lobby);
@@ -87,7 +93,12 @@ private:
     std::map<std::uint32_t, std::int64_t> redirected_;
     std::map<std::string, std::int64_t> createdMs_;
     // Creations sent to each server recently, for its load until the directory shows them.
-    std::map<std::string, std::vector<std::int64_t>> placed_;
+    struct Placed {
+        std::int64_t atMs = 0;  // the loop's clock
+        std::int64_t wallMs = 0;
+        int places = 0;
+    };
+    std::map<std::string, std::vector<Placed>> placed_;
 };
 
 }  // namespace Server::Fleet

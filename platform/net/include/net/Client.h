@@ -284,6 +284,8 @@ private:
     bool SendRequest(const M& message, Protocol::Operation operation);
     // Ends the request with its failure callback (and no connection when `disconnect`).
     void FailRedirect(const std::string& why, bool disconnect);
+    // Out of a room or a failed request: back in the lobby (or just ready) on this server.
+    void ReturnToLobby();
 
     // room bookkeeping shared by online and offline paths
     void EnterRoom(bool created);
@@ -338,6 +340,7 @@ private:
     std::int64_t disconnectStartedUs_ = 0;
     std::int64_t lastHeardUs_ = 0;
     std::optional<LobbyDescriptor> lobby_;
+    bool lobbyOnServer_ = false;  // the server of this connection knows lobby_
     int playersOnServer_ = 0;
     int roomsOnServer_ = 0;
 
@@ -348,8 +351,7 @@ private:
     };
     std::optional<PendingRequest> pending_;
     struct Redirecting {
-        std::string fromServer;
-        std::string toServer;
+        Protocol::Redirected marker;
         bool welcomed = false;
         std::int64_t startedUs = 0;
     };
