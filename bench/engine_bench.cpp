@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string_view>
+
 #include "engine/Log.h"
 #include "engine/World.h"
 
@@ -42,5 +45,40 @@ void EngineFrame(benchmark::State& state) {
 }
 
 BENCHMARK(EngineFrame)->Arg(10000)->Arg(0)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+namespace {
+
+// Takes every line and keeps nothing: the cost measured is the log's own.
+class DiscardingSink : public Engine::ILogSink {
+public:
+    void Write(Engine::LogType, std::string_view line) override {
+        benchmark::DoNotOptimize(line.data());
+    }
+};
+
+// One line through the log to two sinks, as a frame that logs pays for it; with threads, that
+// many writing at once.
+void LogLine(benchmark::State& state) {
+    static std::shared_ptr<DiscardingSink> first;
+    static std::shared_ptr<DiscardingSink> second;
+    if (state.thread_index() == 0) {
+        Engine::Log::SetConsoleEnabled(false);
+        first = std::make_shared<DiscardingSink>();
+        second = std::make_shared<DiscardingSink>();
+        Engine::Log::AddSink(first);
+        Engine::Log::AddSink(second);
+    }
+    for (auto _ : state) {
+        Engine::Log::Info("Car: model changed to Buggy");
+    }
+    if (state.thread_index() == 0) {
+        Engine::Log::RemoveSink(first);
+        Engine::Log::RemoveSink(second);
+    }
+}
+
+BENCHMARK(LogLine)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
