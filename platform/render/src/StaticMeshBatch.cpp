@@ -403,9 +403,18 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
     std::vector<std::unique_ptr<StaticMeshBatch>> batches;
     std::vector<std::int32_t> remap;
     std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> sorted;
     for (auto& [material, sources] : groups) {
-        std::stable_sort(sources.begin(), sources.end(),
-                         [](const Source& a, const Source& b) { return a.cell < b.cell; });
+        // The order of the sources' cells, sorted as indices: a source is a few hundred bytes,
+        // and a map has ten thousand of them.
+        sorted.resize(sources.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] = static_cast<std::uint32_t>(i);
+        }
+        const std::vector<Source>& list = sources;
+        std::stable_sort(sorted.begin(), sorted.end(), [&list](std::uint32_t a, std::uint32_t b) {
+            return list[a].cell < list[b].cell;
+        });
         // What is left of the group at most, to size each batch's arrays once.
         std::size_t vertexBound = 0;
         std::size_t indexBound = 0;
@@ -418,7 +427,8 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         const std::vector<std::uint32_t>* usedIndices = nullptr;
         IndexRange usedRange{};
         int usedVertexCount = -1;
-        for (const Source& s : sources) {
+        for (const std::uint32_t index : sorted) {
+            const Source& s = sources[index];
             const IndexRange range = s.mesh->subMesh(s.subMesh);
             if (&s.mesh->indices() != usedIndices || range.first != usedRange.first ||
                 range.count != usedRange.count || s.mesh->vertexCount() != usedVertexCount) {
