@@ -5,6 +5,7 @@
 #include "arena/TileManager.h"
 #include "content/ArenaContent.h"
 #include "engine/Log.h"
+#include "engine/Memory.h"
 #include "engine/World.h"
 #include "render/RenderSystem.h"
 
@@ -18,6 +19,8 @@ constexpr float kFrame = 1.f / 60.f;
 // largest a round may have).
 void RoundMapLoad(benchmark::State& state) {
     const int mapSize = static_cast<int>(state.range(0));
+    // As the game's process does from its start.
+    Engine::KeepFreedMemoryForReuse();
     Engine::Log::SetConsoleEnabled(false);
     Engine::World world;
     Engine::RenderSystem::Of(world);

@@ -23,6 +23,7 @@
 #include "content/CarSkins.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/Memory.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "presentation/audio/AudioManager.h"
@@ -97,6 +98,7 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Engine::KeepFreedMemoryForReuse();
     CLI::App app{"Volteka"};
     bool headless = false;
     unsigned seed = 1;

@@ -136,9 +136,11 @@ void TileController::ChangeState(State newState, bool force) {
                   !_started || (newState != State::Off && newState != State::Border));
     SetPartActive(_holeTrigger.get(), open);
     if (Engine::Collider* ground = _groundCollider.get()) {
-        SetPartActive(ground, newState != State::Off);
+        // Placed first: a collider switched on where it belongs goes into the physics world
+        // once, instead of being put in and then moved.
         const Engine::Vector3 lowered(0.f, open ? -_distance : 0.f, 0.f);
         ground->transform().SetLocalPosition(_groundColliderInitialPosition + lowered);
+        SetPartActive(ground, newState != State::Off);
     }
     SetInstanceValues(values);
     if (newState == State::Animating && _started) {

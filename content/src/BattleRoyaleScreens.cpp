@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "BattleRoyaleRoomInvite.h"
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
 #include "ModePicker.h"
 #include "ScreenFade.h"
+#include "ShareSheet.h"
 #include "TouchControls.h"
 #include "app/DisplayOptions.h"
 #include "content/PlayerListContent.h"
@@ -126,6 +128,7 @@ void CreateHud(Engine::World& world) {
         Screen(world, root, "BR_WaitingForPlayers", GameModeUI::Type::WaitingForPlayers);
     AddLabel(world, waiting.transform(), "WaitingText", {0.f, 0.6f}, {1.f, 0.75f}, 44,
              TextAlignment::MiddleCenter, "Round_WaitingForPlayers");
+    BattleRoyaleRoomInvite::AddRoomLines(world, root, waiting.transform());
 
     // Each screen carries the numbers it shows: they are read while it is up, when the round
     // they describe exists.
@@ -186,6 +189,9 @@ void CreateHud(Engine::World& world) {
              TextAlignment::MiddleCenter, "Round_Eliminated");
     ResultLines(world, eliminated);
     ContinueButton(world, eliminated, "BR_Eliminated_Continue");
+    BattleRoyaleRoomInvite::AddCreatePrivateButton(world, eliminatedScreen.transform(),
+                                                   "BR_Eliminated_CreatePrivate", {0.28f, 0.125f},
+                                                   {0.72f, 0.2f});
 
     Engine::SceneObject& overScreen =
         Screen(world, root, "BR_MatchOver", GameModeUI::Type::MatchOver);
@@ -195,11 +201,15 @@ void CreateHud(Engine::World& world) {
              TextAlignment::MiddleCenter, "Round_MatchOver");
     ResultLines(world, over);
     ContinueButton(world, over, "BR_MatchOver_Continue");
-    ModePicker::Add(world, overScreen.transform(), {0.28f, 0.08f}, {0.72f, 0.18f});
+    BattleRoyaleRoomInvite::AddCreatePrivateButton(world, overScreen.transform(),
+                                                   "BR_MatchOver_CreatePrivate", {0.28f, 0.125f},
+                                                   {0.72f, 0.2f});
+    ModePicker::Add(world, overScreen.transform(), {0.28f, 0.02f}, {0.72f, 0.115f});
 
     App::AddFrameInfo(canvasObject);
     MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
+    ShareSheet::CreateDialog(world, root);
     Engine::UI::CreateEventSystemObject(world);
 }
 

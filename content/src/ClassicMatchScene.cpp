@@ -308,7 +308,12 @@ void CreateHud(Engine::World& world) {
     world.CreateObject("InviteSent activator", &root)
         .AddComponent<ActivateOnlineInviteSent>()
         .SetRoot(&inviteSent.sceneObject());
-    ShareSheet::AddInviteButton(world, root);
+    ShareSheet::AddInviteButton(world, root, [] {
+        const auto* manager =
+            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
+        return manager != nullptr && (manager->state() == State::PendingLocalPlayerReady ||
+                                      manager->state() == State::PendingStartMatch);
+    });
 
     ScreenFade::Controller& resultScreen = ScreenFade::CreateRoot(world, root, "ResultScreen");
     Engine::SceneObject& resultPanel = AddPanel(world, resultScreen.sceneObject().transform(),

@@ -13,10 +13,11 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "gameplay/GameplayManager.h"
 #include "gameplay/links/ActivityView.h"
 #include "gameplay/links/InviteLinkSharing.h"
 #include "gameplay/links/InviteLinks.h"
-#include "gameplay/volteka/GameplayManagerVolteka.h"
+#include "gameplay/manager/GameManager.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkManager.h"
 #include "ui/Canvas.h"
@@ -162,25 +163,20 @@ private:
 // Shows the invite button while the room whose link was shared waits for its match.
 class InviteButtonShown : public Engine::Component {
 public:
-    explicit InviteButtonShown(Engine::SceneObject& button) : button_(&button) {}
+    InviteButtonShown(Engine::SceneObject& button, std::function<bool()> waiting)
+        : button_(&button), waiting_(std::move(waiting)) {}
 
     void OnFrame() override {
         Engine::SceneObject* button = button_.get();
         if (button == nullptr) {
             return;
         }
-        using State = GameplayManagerVolteka::State;
         const Net::Client* client = GameKit::NetworkClient::Current();
         const Net::Room* room = client != nullptr && !GameKit::NetworkManager::OfflineMode()
                                     ? client->currentRoom()
                                     : nullptr;
-        const auto* manager =
-            dynamic_cast<GameplayManagerVolteka*>(GameKit::GameplayManager::InstanceDoNotFind());
-        const bool waiting =
-            manager != nullptr && (manager->state() == State::PendingLocalPlayerReady ||
-                                   manager->state() == State::PendingStartMatch);
-        const bool show = waiting && room != nullptr && !InviteLinks::sharedURL().empty() &&
-                          room->name() == InviteLinks::sharedRoom();
+        const bool show = room != nullptr && !InviteLinks::sharedURL().empty() &&
+                          room->name() == InviteLinks::sharedRoom() && waiting_ && waiting_();
         if (button->activeSelf() != show) {
             button->SetActive(show);
         }
@@ -188,6 +184,7 @@ public:
 
 private:
     Engine::Ref<Engine::SceneObject> button_;
+    std::function<bool()> waiting_;
 };
 
 }  // namespace
@@ -252,16 +249,22 @@ void CreateDialog(Engine::World& world, Engine::Transform& hudRoot) {
     dialog.SetActive(false);
 }
 
-void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot) {
+void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot,
+                     std::function<bool()> waiting) {
     auto& button =
         AddButton(world, hudRoot, "Room_Invite", {0.02f, 0.14f}, {0.24f, 0.21f}, "Button_Invite");
     button.onClick().Add([&world] {
+        // The classic match shares through its own link part; a game manager carries its own.
         if (InviteLinkSharing* sharing = world.FindObjectOfType<InviteLinkSharing>()) {
             sharing->links().ShareAgain();
+        } else if (auto* manager =
+                       dynamic_cast<GameManager*>(GameKit::GameplayManager::InstanceDoNotFind());
+                   manager != nullptr && !InviteLinks::sharedURL().empty()) {
+            manager->ShareURL(InviteLinks::sharedURL());
         }
     });
     world.CreateObject("Room_Invite shown", &hudRoot)
-        .AddComponent<InviteButtonShown>(button.sceneObject());
+        .AddComponent<InviteButtonShown>(button.sceneObject(), std::move(waiting));
     button.sceneObject().SetActive(false);
 }
 

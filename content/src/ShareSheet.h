@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "engine/World.h"
 
 // The share sheet of invite links on the desktop: a dialog in a window, one line on stdout
@@ -21,8 +23,9 @@ void InstallHeadless();
 void CreateDialog(Engine::World& world, Engine::Transform& hudRoot);
 
 // "Room_Invite" over the room's name: the room's invite again, while a private room this client
-// shared waits for its match.
-void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot);
+// shared waits for its match (`waiting`: the mode's own waiting phases).
+void AddInviteButton(Engine::World& world, Engine::Transform& hudRoot,
+                     std::function<bool()> waiting);
 
 // The dialog is up, or closed this frame: its Escape is not the menu's.
 bool HoldsKeys();

@@ -57,13 +57,15 @@ std::string Account(const Content::BattleRoyaleMatchReport& report) {
 
 // Rounds of the shipped 16, 8 and 4 cars, each filled with AI cars around the one player: every
 // match ends with one account line whose points are every round's. A bot that survives to the
-// last round is ranked there; one out earlier counts as rank 3.
+// last round is ranked there; one out earlier counts as rank 3. The bot seldom survives the
+// second round: of these twelve matches only the last two reach the third.
 TEST(BattleRoyaleRun, WholeMatchesOfRoundsAgainstAiCars) {
-    const MatchRun run = RunMatches(3, 3);
+    constexpr int kMatches = 12;
+    const MatchRun run = RunMatches(3, kMatches);
     const Content::BattleRoyaleMatchReport& report = run.report;
     ASSERT_TRUE(report.error.empty()) << report.error;
     ASSERT_TRUE(report.ok) << Account(report);
-    ASSERT_EQ(report.results.size(), 3u);
+    ASSERT_EQ(report.results.size(), static_cast<std::size_t>(kMatches));
     const std::map<int, int> field = {{1, 16}, {2, 8}, {3, 4}};
     bool lastRoundPlayed = false;
     for (std::size_t m = 0; m < report.results.size(); ++m) {

@@ -85,6 +85,8 @@ struct Chunk {
     // The compound's children, in its order.
     std::vector<ColliderEntry*> children;
     bool inBroadphase = false;
+    // Its box in the broadphase waits for the next step or query.
+    bool dirty = false;
     // Bumped when a tile comes, goes or moves.
     std::uint64_t version = 0;
 };
@@ -198,6 +200,9 @@ private:
     void RemoveFromChunk(ColliderEntry& entry);
     void MoveInChunk(ColliderEntry& entry, const btTransform& pose);
     void RefreshChunk(Chunk& chunk);
+    void MarkChunkDirty(Chunk& chunk);
+    // Brings every changed chunk's box into the broadphase.
+    void FlushChunks();
     // Compound children by index: a shared shape may be there more than once.
     static void AddChild(btCompoundShape& compound, std::vector<ColliderEntry*>& children,
                          ColliderEntry& entry, const btTransform& pose);
@@ -248,6 +253,8 @@ private:
     // The cell last looked up and its slot (chunks are never erased).
     std::array<int, 3> lastChunkCell_{};
     std::unique_ptr<Chunk>* lastChunk_ = nullptr;
+    // Chunks whose children changed since their box was last put into the broadphase.
+    std::vector<Chunk*> dirtyChunks_;
 
     // Found in this step's collision detection; triggers get no contact points.
     std::vector<std::pair<const ColliderEntry*, const ColliderEntry*>> triggerOverlaps_;

@@ -188,6 +188,7 @@ std::vector<RawHit> Walk(btDbvtBroadphase& broadphase, const RayQuery& query,
 
 bool PhysicsWorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance,
                                std::uint32_t layerMask, bool hitTriggers, RaycastHit& hit) {
+    FlushChunks();
     RayQuery query;
     if (!PrepareRay(*broadphase_, origin, direction, maxDistance, query)) {
         return false;
@@ -206,6 +207,7 @@ bool PhysicsWorldImpl::Raycast(const Vector3& origin, const Vector3& direction, 
 std::vector<RaycastHit> PhysicsWorldImpl::RaycastAll(const Vector3& origin,
                                                      const Vector3& direction, float maxDistance,
                                                      std::uint32_t layerMask, bool hitTriggers) {
+    FlushChunks();
     std::vector<RaycastHit> out;
     RayQuery query;
     if (!PrepareRay(*broadphase_, origin, direction, maxDistance, query)) {

@@ -78,7 +78,7 @@ void PhysicsWorldImpl::AddToChunk(ColliderEntry& entry, const btTransform& pose)
     entry.local = pose;
     AddChild(*entry.chunk->compound, entry.chunk->children, entry, pose);
     ++entry.chunk->version;
-    RefreshChunk(*entry.chunk);
+    MarkChunkDirty(*entry.chunk);
     btVector3 lo;
     btVector3 hi;
     entry.shape()->getAabb(pose, lo, hi);
@@ -91,7 +91,7 @@ void PhysicsWorldImpl::RemoveFromChunk(ColliderEntry& entry) {
     entry.shape()->getAabb(entry.local, lo, hi);
     RemoveChild(*entry.chunk->compound, entry.chunk->children, entry);
     ++entry.chunk->version;
-    RefreshChunk(*entry.chunk);
+    MarkChunkDirty(*entry.chunk);
     entry.chunk = nullptr;
     WakeBodiesNear(lo, hi);
 }
@@ -109,7 +109,7 @@ void PhysicsWorldImpl::MoveInChunk(ColliderEntry& entry, const btTransform& pose
     hi.setMax(newHi);
     entry.local = pose;
     ++entry.chunk->version;
-    RefreshChunk(*entry.chunk);
+    MarkChunkDirty(*entry.chunk);
     WakeBodiesNear(lo, hi);
 }
 
@@ -131,6 +131,24 @@ void PhysicsWorldImpl::RemoveChild(btCompoundShape& compound, std::vector<Collid
     children.pop_back();
     entry.child = -1;
     compound.recalculateLocalAabb();
+}
+
+// A new map puts thousands of tiles into a few hundred chunks: each chunk's box goes into the
+// broadphase once, when the world is next stepped or searched, not once per tile.
+void PhysicsWorldImpl::MarkChunkDirty(Chunk& chunk) {
+    if (!chunk.dirty) {
+        chunk.dirty = true;
+        dirtyChunks_.push_back(&chunk);
+    }
+}
+
+void PhysicsWorldImpl::FlushChunks() {
+    // In the order they changed first, so a run repeats itself.
+    for (Chunk* chunk : dirtyChunks_) {
+        chunk->dirty = false;
+        RefreshChunk(*chunk);
+    }
+    dirtyChunks_.clear();
 }
 
 void PhysicsWorldImpl::RefreshChunk(Chunk& chunk) {

@@ -19,6 +19,7 @@ bool SamePose(const btTransform& a, const btTransform& b) {
 void PhysicsWorldImpl::Step(float dt) {
     Compact();
     PushTransforms();
+    FlushChunks();
     PrepareBodies(dt);
     triggerOverlaps_.clear();
     // Exactly one step of dt: no substeps, no interpolation.
@@ -34,6 +35,7 @@ void PhysicsWorldImpl::Step(float dt) {
 
 void PhysicsWorldImpl::SyncTransforms() {
     PushTransforms();
+    FlushChunks();
 }
 
 void PhysicsWorldImpl::PushTransforms() {

@@ -135,6 +135,9 @@ struct Source {
     Matrix4x4 toRoot;
     Matrix4x4 normalToRoot;
     bool mirrored;
+    // Only moved, not turned or scaled (a map's tiles): its vertices are shifted, its normals
+    // kept.
+    bool translation;
     Bounds bounds;  // in the root's space
     std::array<std::int64_t, 3> cell;
 };
@@ -159,6 +162,17 @@ struct Chunk {
 
     bool empty() const { return entries.empty(); }
 };
+
+bool IsTranslation(const Matrix4x4& m) {
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (m(row, column) != (row == column ? 1.f : 0.f)) {
+                return false;
+            }
+        }
+    }
+    return m(3, 0) == 0.f && m(3, 1) == 0.f && m(3, 2) == 0.f && m(3, 3) == 1.f;
+}
 
 // The other attributes are sized like the vertices when a source first has them.
 void Reserve(Chunk& chunk, std::size_t vertices, std::size_t indices) {
@@ -204,15 +218,28 @@ void Append(Chunk& chunk, const Source& s, const std::vector<std::int32_t>& rema
     start(chunk.uv2, chunk.anyUv2, hasUv2, Vector2{});
     start(chunk.colors, chunk.anyColors, hasColors, Color32{255, 255, 255, 255});
     const std::vector<Vector3>& vertices = mesh.vertices();
-    for (std::uint32_t v : order) {
-        chunk.vertices.push_back(s.toRoot.MultiplyPoint3x4(vertices[v]));
+    if (s.translation) {
+        const Vector3 shift(s.toRoot(0, 3), s.toRoot(1, 3), s.toRoot(2, 3));
+        for (std::uint32_t v : order) {
+            chunk.vertices.push_back(vertices[v] + shift);
+        }
+    } else {
+        for (std::uint32_t v : order) {
+            chunk.vertices.push_back(s.toRoot.MultiplyPoint3x4(vertices[v]));
+        }
     }
     if (chunk.anyNormals) {
         const std::vector<Vector3>& normals = mesh.normals();
-        for (std::uint32_t v : order) {
-            chunk.normals.push_back(hasNormals
-                                        ? s.normalToRoot.MultiplyVector(normals[v]).Normalized()
-                                        : Vector3::up());
+        if (!hasNormals) {
+            chunk.normals.insert(chunk.normals.end(), order.size(), Vector3::up());
+        } else if (s.translation) {
+            for (std::uint32_t v : order) {
+                chunk.normals.push_back(normals[v].Normalized());
+            }
+        } else {
+            for (std::uint32_t v : order) {
+                chunk.normals.push_back(s.normalToRoot.MultiplyVector(normals[v]).Normalized());
+            }
         }
     }
     if (chunk.anyUv) {
@@ -347,8 +374,10 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
         }
         const Mesh* mesh = d.mesh;
         const Matrix4x4& toRoot = d.toRoot;
-        const Matrix4x4 normalToRoot = toRoot.Inverse().Transpose();
-        const bool mirrored = toRoot.Determinant() < 0.0f;
+        const bool translation = IsTranslation(toRoot);
+        const Matrix4x4 normalToRoot =
+            translation ? Matrix4x4::identity() : toRoot.Inverse().Transpose();
+        const bool mirrored = !translation && toRoot.Determinant() < 0.0f;
         const Bounds box = detail::TransformBounds(mesh->bounds(), toRoot);
         // Rows along x, then z, then y: cells seen side by side draw as one range.
         std::array<std::int64_t, 3> cell{};
@@ -367,16 +396,25 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
                 groups.emplace_back(material, std::vector<Source>{});
             }
             groups[it->second].second.push_back(
-                {r, mesh, s, toRoot, normalToRoot, mirrored, box, cell});
+                {r, mesh, s, toRoot, normalToRoot, mirrored, translation, box, cell});
         }
     }
 
     std::vector<std::unique_ptr<StaticMeshBatch>> batches;
     std::vector<std::int32_t> remap;
     std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> sorted;
     for (auto& [material, sources] : groups) {
-        std::stable_sort(sources.begin(), sources.end(),
-                         [](const Source& a, const Source& b) { return a.cell < b.cell; });
+        // The order of the sources' cells, sorted as indices: a source is a few hundred bytes,
+        // and a map has ten thousand of them.
+        sorted.resize(sources.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] = static_cast<std::uint32_t>(i);
+        }
+        const std::vector<Source>& list = sources;
+        std::stable_sort(sorted.begin(), sorted.end(), [&list](std::uint32_t a, std::uint32_t b) {
+            return list[a].cell < list[b].cell;
+        });
         // What is left of the group at most, to size each batch's arrays once.
         std::size_t vertexBound = 0;
         std::size_t indexBound = 0;
@@ -385,8 +423,20 @@ std::vector<std::unique_ptr<StaticMeshBatch>> BuildStaticBatches(World& world, S
             indexBound += s.mesh->subMesh(s.subMesh).count;
         }
         Chunk chunk;
-        for (const Source& s : sources) {
-            UsedVertices(*s.mesh, s.subMesh, remap, order);
+        // A map's tiles share their mesh's arrays: its used vertices are found once.
+        const std::vector<std::uint32_t>* usedIndices = nullptr;
+        IndexRange usedRange{};
+        int usedVertexCount = -1;
+        for (const std::uint32_t index : sorted) {
+            const Source& s = sources[index];
+            const IndexRange range = s.mesh->subMesh(s.subMesh);
+            if (&s.mesh->indices() != usedIndices || range.first != usedRange.first ||
+                range.count != usedRange.count || s.mesh->vertexCount() != usedVertexCount) {
+                UsedVertices(*s.mesh, s.subMesh, remap, order);
+                usedIndices = &s.mesh->indices();
+                usedRange = range;
+                usedVertexCount = s.mesh->vertexCount();
+            }
             if (!chunk.empty() && chunk.vertices.size() + order.size() > maxVertices) {
                 batches.push_back(Flush(world, root, *material, chunk, nextId++));
             }
