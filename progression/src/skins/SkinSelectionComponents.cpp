@@ -1,7 +1,6 @@
 #include "progression/skins/SkinSelectionComponents.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
@@ -65,10 +64,12 @@ void SelectSkinLayerIndexFromLevelIndex::InitializedIndexMapping() {
     for (int i = 0; i < n; ++i) {
         indices[static_cast<std::size_t>(i)] = i;
     }
+    // The shuffle is seeded on its own; the shared generator then goes on where it was, so a
+    // seeded run plays the same whatever skins it loads (a reseed from the clock would not).
+    const Engine::RandomGenerator saved = Engine::Random::Global();
     Engine::Random::InitState(static_cast<std::uint32_t>(shuffledIndexSeed));
     shuffledIndicesMapping = UniUtilities::ShuffledIntMapping(differentLoopCount, indices);
-    Engine::Random::InitState(
-        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Engine::Random::Global() = saved;
 }
 
 void SelectSkinLayerIndexFromLevelIndex::OnLoadGame() {
