@@ -1,4 +1,6 @@
 #include "BattleRoyaleScreens.h"
+#include "AdsScreens.h"
+#include "BattleRoyaleRewards.h"
 
 #include <vector>
 
@@ -196,10 +198,12 @@ void CreateHud(Engine::World& world) {
     ResultLines(world, over);
     ContinueButton(world, over, "BR_MatchOver_Continue");
     ModePicker::Add(world, overScreen.transform(), {0.28f, 0.08f}, {0.72f, 0.18f});
+    BattleRoyaleRewards::CreateRewardPanel(world, root);
 
     App::AddFrameInfo(canvasObject);
     MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
+    AdsScreens::CreateBreakScreen(world);
     Engine::UI::CreateEventSystemObject(world);
 }
 
