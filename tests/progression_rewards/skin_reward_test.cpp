@@ -194,13 +194,19 @@ TEST_F(SkinRewardTest, ThreeSuccessfulLevelsUnlockTheNextSkinOnce) {
     EXPECT_FALSE(Owned("second"));
 
     auto& screen = AddActivator("UnlockedScreen");
+    Engine::SceneObject* shown = world.Find("UnlockedScreen1");
+    ASSERT_NE(shown, nullptr);
     Add<SkinRewardUnlockedScreenActivator>("Unlocked", [&](SkinRewardUnlockedScreenActivator& a) {
         a.activator = Engine::Ref<UniActivation::Activator>(&screen);
     });
+    // Hidden from the start, not only once the delay begins.
+    EXPECT_FALSE(shown->activeSelf());
     Frames(45, 0.02f);  // 0.9 s
     EXPECT_EQ(screen.SelectedIndex(), 0);
+    EXPECT_FALSE(shown->activeSelf());
     Frames(10, 0.02f);
     EXPECT_EQ(screen.SelectedIndex(), 1);
+    EXPECT_TRUE(shown->activeSelf());
 
     // The next manager starts the count over, for the same skin while it is still not owned.
     SkinRewardManager& next = NewManager();
@@ -372,7 +378,17 @@ TEST_P(GetSkinRewardTest, RevealsTheClaimOnlyAfterAnEarnedBreak) {
 
 INSTANTIATE_TEST_SUITE_P(Viewers, GetSkinRewardTest,
                          ::testing::Values(Publisher::Viewer::Accept, Publisher::Viewer::Decline,
-                                           Publisher::Viewer::Unavailable));
+                                           Publisher::Viewer::Unavailable),
+                         [](const ::testing::TestParamInfo<Publisher::Viewer>& info) {
+                             switch (info.param) {
+                                 case Publisher::Viewer::Accept:
+                                     return std::string("Accept");
+                                 case Publisher::Viewer::Decline:
+                                     return std::string("Decline");
+                                 default:
+                                     return std::string("Unavailable");
+                             }
+                         });
 
 TEST_F(SkinRewardTest, ProgressTextRoundsHalvesToEven) {
     struct Case {

@@ -327,6 +327,10 @@ void SkinRewardUnlockProgressBar::OnDestroyed() {
     token = 0;
 }
 
+void SkinRewardUnlockedScreenActivator::OnCreate() {
+    SetFirstIndex(activator, 0);
+}
+
 void SkinRewardUnlockedScreenActivator::OnFirstFrame() {
     SetIndex(activator, 0);
     const SkinRewardManager* manager = SkinRewardManager::Instance();

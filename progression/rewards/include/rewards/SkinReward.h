@@ -163,11 +163,12 @@ private:
     Engine::Event<>::Token token = 0;
 };
 
-// Index 0 at its start; index 1 the manager's unlock delay of game time after the unlock.
+// Index 0 from its creation; index 1 the manager's unlock delay of game time after the unlock.
 class SkinRewardUnlockedScreenActivator : public Engine::Component {
 public:
     Engine::Ref<UniActivation::Activator> activator;
 
+    void OnCreate() override;
     void OnFirstFrame() override;
     void OnDestroyed() override;
 
