@@ -162,6 +162,7 @@ void CreateSkinRewardPanel(Engine::World& world, Engine::Transform& root) {
         .SetRaycastTarget(false);
     Engine::SceneObject& track =
         AddPanel(world, earn, "SkinReward_Bar", {0.08f, 0.64f}, {0.92f, 0.76f});
+    track.GetComponent<Engine::UI::Image>()->SetColor({0.22f, 0.26f, 0.36f, 0.9f});
     Engine::SceneObject& fillObject =
         AddPanel(world, track.transform(), "SkinReward_BarFill", {0.f, 0.f}, {1.f, 1.f});
     auto* fill = fillObject.GetComponent<Engine::UI::Image>();
