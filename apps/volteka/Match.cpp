@@ -7,11 +7,13 @@
 
 #include "app/DisplayOptions.h"
 #include "content/BattleRoyaleMatch.h"
+#include "content/CarSkins.h"
 #include "content/ClassicMatch.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/World.h"
 #include "progression/MoneyManager.h"
+#include "progression/skins/SkinCatalog.h"
 #include "window/WindowedSession.h"
 
 namespace Match {
@@ -40,6 +42,22 @@ Content::ClassicMatchOptions MatchOptions(const Options& options) {
     return match;
 }
 
+// The car skin the stored settings select and every skin they hold as owned.
+void AddSkins(Demos::Outcome& out) {
+    const std::optional<Progression::SkinCatalog> catalog = Progression::LoadSkinCatalog();
+    if (!catalog) {
+        return;
+    }
+    nlohmann::json owned = nlohmann::json::array();
+    for (const Progression::SkinEntry& skin : catalog->skins) {
+        if (Progression::IsSkinOwned(*catalog, skin)) {
+            owned.push_back(skin.id);
+        }
+    }
+    out.fields.emplace_back("skin", nlohmann::json(Content::SelectedCarSkin(*catalog)).dump());
+    out.fields.emplace_back("skinsOwned", owned.dump());
+}
+
 Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches) {
     Demos::Outcome out;
     int online = 0;
@@ -63,6 +81,7 @@ Demos::Outcome Summarise(const Content::ClassicMatchReport& report, int matches)
     }
     // The money the stored settings hold at the end of the run.
     out.fields.emplace_back("money", std::to_string(UniMoney::MoneyManager::GetMoney(kMoney)));
+    AddSkins(out);
     return out;
 }
 
@@ -77,6 +96,7 @@ Content::BattleRoyaleMatchOptions BattleRoyaleOptions(const Options& options) {
     match.eventsFile = options.eventsFile;
     match.matches = options.matches;
     match.verbose = options.verbose;
+    match.ads = options.ads;
     match.onLine = [](const std::string& line) {
         std::printf("  %s\n", line.c_str());
         std::fflush(stdout);
@@ -106,6 +126,7 @@ Demos::Outcome SummariseBattleRoyale(const Content::BattleRoyaleMatchReport& rep
         out.fields.emplace_back("best", std::to_string(last.best));
         out.fields.emplace_back("rounds", std::to_string(last.rounds));
     }
+    out.fields.emplace_back("money", std::to_string(UniMoney::MoneyManager::GetMoney(kMoney)));
     return out;
 }
 

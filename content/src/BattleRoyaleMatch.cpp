@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "AdsScreens.h"
 #include "CarAccount.h"
 #include "MatchDirector.h"
+#include "ads/AdsManager.h"
 #include "content/BattleRoyaleMatchScene.h"
 #include "content/OnlinePlay.h"
 #include "engine/Component.h"
@@ -25,6 +27,9 @@
 #include "players/NetworkPlayerController.h"
 #include "players/PlayerManager.h"
 #include "players/volteka/PlayerControllerVolteka.h"
+#include "progression/MoneyManager.h"
+#include "publisher/PublisherSdk.h"
+#include "rewards/MoneyReward.h"
 #include "services/RemoteConfigService.h"
 
 namespace Content {
@@ -113,7 +118,9 @@ public:
             verdictWaitUntil_.reset();
             restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
         }
-        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_) {
+        // A sponsored break on screen is watched to its end (or closed) before the next match.
+        if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_ &&
+            !Publisher::CurrentBreak().has_value()) {
             restartAt_.reset();
             Next();
         }
@@ -279,6 +286,9 @@ private:
         account.results.push_back(result);
         record_.Plain(fmt::format("result: mode=battle-royale rank={} points={} best={}",
                                   result.rank, result.points, result.best));
+        if (options_.bot) {
+            AskToMultiplyTheReward();
+        }
         if (!options_.autoRestart) {
             return;
         }
@@ -293,7 +303,45 @@ private:
         restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
     }
 
+    // A bot takes the reward's ×3 whenever a simulated viewer is there to watch the sponsored
+    // break; with the window's player as viewer the choice stays theirs.
+    void AskToMultiplyTheReward() {
+        using GameFramework::SimpleGame::MoneyRewardManager;
+        using GameFramework::SimpleGame::MultiplyMoneyRewardButton;
+        const MoneyRewardManager* rewards = MoneyRewardManager::Instance();
+        if (Publisher::CurrentViewer() == Publisher::Viewer::Player || rewards == nullptr ||
+            rewards->CurrentReward() <= 0) {
+            return;
+        }
+        const UniAds::AdsManager* ads = UniAds::AdsManager::Instance();
+        auto* multiply = world().FindObjectOfType<MultiplyMoneyRewardButton>(true);
+        if (ads == nullptr || multiply == nullptr || !ads->RewardedAdAvailable()) {
+            return;
+        }
+        Line("reward: watching a sponsored break for x3");
+        multiply->OnClick();
+    }
+
+    // The money of the match just ended, claimed before the next one.
+    void ClaimReward() {
+        using GameFramework::SimpleGame::MoneyRewardManager;
+        MoneyRewardManager* rewards = MoneyRewardManager::Instance();
+        if (rewards == nullptr || rewards->RewardGiven() || rewards->CurrentReward() <= 0) {
+            return;
+        }
+        const int amount = rewards->CurrentReward();
+        const bool multiplied = rewards->RewardMultiplied();
+        rewards->GiveReward();
+        const int total = UniMoney::MoneyManager::GetMoney(rewards->CurrentMoney());
+        record_.Plain(fmt::format("reward: +{} {}{} ({} in all)", amount, rewards->CurrentMoney(),
+                                  multiplied ? " (x3)" : "", total));
+        record_.Event(
+            {{"event", "reward"}, {"money", amount}, {"multiplied", multiplied}, {"total", total}},
+            static_cast<int>(account.results.size()));
+    }
+
     void Next() {
+        ClaimReward();
         if (!MatchDirector::RunGoesOn(record_, world(), static_cast<int>(account.results.size()),
                                       options_.matches, account.ok, account.matchStartedAt)) {
             return;
@@ -343,6 +391,10 @@ private:
 bool SetUpBattleRoyaleMatch(Engine::World& world, const BattleRoyaleMatchOptions& options,
                             std::string& error) {
     account = BattleRoyaleMatchReport{};
+    if (!AdsScreens::StartSdk(options.ads)) {
+        error = "--ads " + options.ads + ": expected accept, decline or unavailable";
+        return false;
+    }
     std::optional<OnlineChoice> online = ParseOnlineChoice(options.online, true);
     if (!online) {
         error = "--online " + options.online + ": expected quick, create or join:ROOM";

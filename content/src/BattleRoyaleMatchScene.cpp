@@ -1,5 +1,7 @@
 #include "content/BattleRoyaleMatchScene.h"
 
+#include "AdsScreens.h"
+#include "BattleRoyaleRewards.h"
 #include "BattleRoyaleScreens.h"
 #include "InputSchemes.h"
 #include "MatchSceneParts.h"
@@ -62,6 +64,7 @@ void CreatePersistentManagers(Engine::World& world, const BattleRoyaleSceneOptio
     manager.SetLog(options.verbose);
 
     MatchSceneParts::CreateSharedServices(world);
+    AdsScreens::CreateAdsServices(world);
 
     // One battle-royale mode serves offline (index 0) and online (index 1) rooms.
     Engine::SceneObject& gameObject = world.CreateObject("GameManager");
@@ -106,6 +109,7 @@ void BuildScene(Engine::World& world, const BattleRoyaleSceneOptions& options) {
     world.CreateObject("GameScoreManager").AddComponent<GameScoreManager>();
     // The player's car skin, in place before any car is built.
     CreateCarSkins(world);
+    BattleRoyaleRewards::CreateRewardManagers(world);
 
     auto& spawner =
         world.CreateObject("NetworkPlayerManager").AddComponent<GameKit::NetworkPlayerManager>();

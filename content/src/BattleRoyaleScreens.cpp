@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "AdsScreens.h"
+#include "BattleRoyaleRewards.h"
 #include "BattleRoyaleRoomInvite.h"
 #include "MatchSceneParts.h"
 #include "MatchScreens.h"
@@ -205,11 +207,13 @@ void CreateHud(Engine::World& world) {
                                                    "BR_MatchOver_CreatePrivate", {0.28f, 0.125f},
                                                    {0.72f, 0.2f});
     ModePicker::Add(world, overScreen.transform(), {0.28f, 0.02f}, {0.72f, 0.115f});
+    BattleRoyaleRewards::CreateRewardPanel(world, root);
 
     App::AddFrameInfo(canvasObject);
     MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);
     ShareSheet::CreateDialog(world, root);
+    AdsScreens::CreateBreakScreen(world);
     Engine::UI::CreateEventSystemObject(world);
 }
 

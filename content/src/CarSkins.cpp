@@ -51,6 +51,7 @@ UniSkin::SkinManager* CreateCarSkins(Engine::World& world,
         AddItem<UniSkin::SkinItem_Color>(object, kCarStripeItem).color = entry.stripe;
         AddItem<UniSkin::SkinItem_Int>(object, "SkinCost").value = entry.cost;
         AddItem<UniSkin::SkinItem_String>(object, "UnlockMoneyName").value = catalog.MoneyOf(entry);
+        AddItem<UniSkin::SkinItem_Bool>(object, "CanBeRewarded").value = entry.canBeRewarded;
         list.skins.emplace_back(&skin);
     }
     if (list.skins.empty()) {

@@ -41,6 +41,7 @@
 #include "publisher/PublisherSdk.h"
 #include "render/RenderSystem.h"
 #include "rewards/MoneyReward.h"
+#include "rewards/SkinReward.h"
 #include "services/Analytics.h"
 #include "services/HttpUrl.h"
 #include "services/RemoteConfigService.h"
@@ -127,6 +128,13 @@ public:
         // A sponsored break on screen is watched to its end (or closed) before the next match.
         if (restartAt_.has_value() && Engine::Time::time() >= *restartAt_ &&
             !Publisher::CurrentBreak().has_value()) {
+            // A skin unlocked by this match is asked for after the money's break, not over it.
+            if (options_.bot && !skinAsked_) {
+                skinAsked_ = true;
+                if (AskForTheSkin()) {
+                    return;
+                }
+            }
             restartAt_.reset();
             Next();
         }
@@ -253,6 +261,7 @@ private:
         }
         if (options_.autoRestart) {
             restartAt_ = Engine::Time::time() + kRestartDelaySeconds;
+            skinAsked_ = false;
         }
     }
 
@@ -270,6 +279,49 @@ private:
         }
         Line("reward: watching a sponsored break for x3");
         multiply->OnClick();
+    }
+
+    // A bot asks for an unlocked skin with a sponsored break whenever a simulated viewer is
+    // there to watch it, as it does for ×3. True when a break was asked for.
+    bool AskForTheSkin() {
+        using GameFramework::SimpleGame::GetSkinRewardButton;
+        using GameFramework::SimpleGame::SkinRewardManager;
+        const SkinRewardManager* skins = SkinRewardManager::Instance();
+        if (Publisher::CurrentViewer() == Publisher::Viewer::Player || skins == nullptr ||
+            !skins->SkinHasBeenUnlocked() || skins->RewardSettled()) {
+            return false;
+        }
+        const UniAds::AdsManager* ads = UniAds::AdsManager::Instance();
+        auto* get = world().FindObjectOfType<GetSkinRewardButton>(true);
+        if (ads == nullptr || get == nullptr || !ads->RewardedAdAvailable()) {
+            return false;
+        }
+        Line("skin reward: watching a sponsored break for " + RewardScreen::SkinToReward());
+        get->OnClick();
+        return true;
+    }
+
+    // The unlocked skin of the match just ended: a bot takes it when its break was watched to
+    // the end (the claim then shows), else refuses it; the window's player decides for themself.
+    void SettleSkinReward() {
+        using GameFramework::SimpleGame::ClaimSkinRewardActivator;
+        using GameFramework::SimpleGame::SkinRewardManager;
+        SkinRewardManager* skins = SkinRewardManager::Instance();
+        if (!options_.bot || Publisher::CurrentViewer() == Publisher::Viewer::Player ||
+            skins == nullptr || !skins->SkinHasBeenUnlocked() || skins->RewardSettled()) {
+            return;
+        }
+        const std::string id = RewardScreen::SkinToReward();
+        const auto* claim = world().FindObjectOfType<ClaimSkinRewardActivator>(true);
+        const bool obtained = claim != nullptr && claim->RewardObtained();
+        if (obtained) {
+            skins->GiveReward();
+        } else {
+            skins->LoseReward();
+        }
+        record_.Plain(fmt::format("skin reward: {} {}", id, obtained ? "unlocked" : "refused"));
+        record_.Event({{"event", "skin-reward"}, {"skin", id}, {"unlocked", obtained}},
+                      static_cast<int>(account.results.size()));
     }
 
     // The reward of the match just ended, claimed before the next one.
@@ -293,6 +345,7 @@ private:
 
     void Next() {
         ClaimReward();
+        SettleSkinReward();
         if (MatchDirector::RunGoesOn(record_, world(), static_cast<int>(account.results.size()),
                                      options_.matches, account.ok, account.matchStartedAt)) {
             MatchDirector::EnterNextMatch(online_);
@@ -337,6 +390,7 @@ private:
     Engine::Ref<GameplayManagerVolteka> manager_;
     Engine::Ref<GameKit::PlayerManager> players_;
     std::optional<float> restartAt_;
+    bool skinAsked_ = false;
     bool controlsShown_ = false;
     std::uint64_t deadToken_ = 0;
     std::uint64_t contactToken_ = 0;

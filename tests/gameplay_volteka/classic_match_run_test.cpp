@@ -22,7 +22,8 @@ namespace {
 // One unattended run on a fresh data directory, seeded as the game's command line does; offline
 // unless `options` says otherwise.
 Content::ClassicMatchReport RunMatches(Content::ClassicMatchOptions options,
-                                       double maxSeconds = 600.0, int* storedLevel = nullptr) {
+                                       double maxSeconds = 600.0, int* storedLevel = nullptr,
+                                       std::vector<std::string>* errors = nullptr) {
     Engine::ScopedLogCapture quiet;
     Testing::TempDir data;
     EXPECT_TRUE(Engine::Settings::Open(data.path() / "settings.db"));
@@ -33,6 +34,9 @@ Content::ClassicMatchReport RunMatches(Content::ClassicMatchOptions options,
     Content::ClassicMatchReport report = Content::RunClassicMatch(options, maxSeconds);
     if (storedLevel != nullptr) {
         *storedLevel = GameFramework::SimpleGame::LevelManager::Level();
+    }
+    if (errors != nullptr) {
+        *errors = quiet.sink().Lines(Engine::LogType::Error);
     }
     Engine::Settings::Close();
     return report;
@@ -85,6 +89,23 @@ TEST(ClassicMatchRun, BotMatchesFinishWithResultsAndAGrowingBest) {
     }
     // Every completed match is a level: two played from level 1 leave level 3 to play.
     EXPECT_EQ(level, 3);
+}
+
+// Between matches the scene restarts through a reboot of the offline room; leaving that room is
+// the reboot's own doing and no failure.
+TEST(ClassicMatchRun, RestartsBetweenMatchesLogNoError) {
+    Content::ClassicMatchOptions options;
+    options.seed = 5;
+    options.matches = 3;
+    std::vector<std::string> errors;
+    const Content::ClassicMatchReport report = RunMatches(options, 600.0, nullptr, &errors);
+    ASSERT_TRUE(report.ok) << Account(report);
+    ASSERT_EQ(report.results.size(), 3u) << Account(report);
+    std::string all;
+    for (const std::string& line : errors) {
+        all += line + "\n";
+    }
+    EXPECT_TRUE(errors.empty()) << all;
 }
 
 TEST(ClassicMatchRun, TheSameSeedGivesTheSameAccount) {

@@ -37,6 +37,8 @@ struct BattleRoyaleMatchOptions {
     // JSON lines of what happened; empty writes none.
     std::string eventsFile;
     bool verbose = false;
+    // The simulated viewer of sponsored breaks: accept, decline or unavailable ("" for none).
+    std::string ads;
     // Each account line as it happens.
     std::function<void(const std::string&)> onLine;
 };

@@ -426,6 +426,10 @@ void GameplayManagerVolteka::OnLeftRoom() {
         NetworkManager::lastOnlineFailure().empty()) {
         NetworkManager::SetLastOnlineFailure("left the room");
     }
+    // Leaving is the reboot's own step then, not a failure to report.
+    if (_state == State::Rebooting) {
+        return;
+    }
     ChangeState(State::Error);
 }
 

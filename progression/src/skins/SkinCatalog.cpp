@@ -160,6 +160,14 @@ std::optional<SkinCatalog> ParseSkinCatalog(std::string_view text, std::string_v
                 ok = false;
             }
         }
+        if (auto it = item.find("reward"); it != item.end()) {
+            if (it->is_boolean()) {
+                skin.canBeRewarded = it->get<bool>();
+            } else {
+                Engine::Log::Error("SkinCatalog: " + at + ": reward must be true or false");
+                ok = false;
+            }
+        }
         if (ok) {
             catalog.skins.push_back(std::move(skin));
         }

@@ -26,6 +26,8 @@ struct SkinEntry {
     Engine::Color stripe = Engine::Color::white();
     int cost = 0;  // in taps of the unlock currency's click value
     std::string moneyName;
+    // Completed levels may earn it ("reward": false keeps it for the shop alone).
+    bool canBeRewarded = true;
 };
 
 struct SkinCatalog {
