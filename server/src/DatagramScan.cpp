@@ -73,6 +73,9 @@ bool WantsAcknowledgement(std::span<const std::uint8_t> datagram) {
     }
     std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader)
                                                                         : kShortHeader;
+    if (datagram.size() < at) {
+        return false;
+    }
     while (datagram.size() - at >= sizeof(ENetProtocolCommandHeader)) {
         const std::uint8_t command = datagram[at];
         const int number = command & ENET_PROTOCOL_COMMAND_MASK;

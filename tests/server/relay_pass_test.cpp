@@ -63,6 +63,7 @@ TEST(DatagramScanTest, FindsTheCommandsThatWaitForAnAcknowledgement) {
              Case{"an unknown command", Join({kHeader, kUnknownWithFlag, kReliable}), false},
              Case{"compressed", Join({kCompressedHeader, kReliable}), false},
              Case{"a header alone", kHeader, false},
+             Case{"a header short of its send time", Bytes{0x80, 0x00}, false},
              Case{"one byte", Bytes{0x80}, false},
              Case{"nothing", Bytes{}, false},
          }) {
