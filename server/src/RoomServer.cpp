@@ -21,8 +21,8 @@ namespace {
 // One receive of the network library, watched datagram by datagram. The library sends whatever
 // waits as soon as it has read the socket dry, before it hands over the first event: its
 // acknowledgements would leave alone and the relays of the same pass in datagrams of their own.
-// Once acknowledgements wait and nothing more is queued, the watch ends the receive after the
-// datagram at hand, so that they go with the pass's relays in the flush at its end.
+// Once acknowledgements wait and the datagram at hand is the last one queued, the watch ends the
+// receive after it, so that they go with the pass's relays in the flush at the end of the pass.
 struct ReceiveWatch {
     bool acknowledgementsWait = false;
     bool ended = false;  // the receive was ended here, with the socket empty
@@ -32,6 +32,7 @@ struct ReceiveWatch {
 
 // The library reads at most 256 datagrams in one receive; a flood still lets the pass end.
 constexpr int kMaxReceivesPerPass = 64;
+constexpr int kAlwaysAskedDatagrams = 32;
 
 thread_local ReceiveWatch* watch = nullptr;
 
@@ -57,11 +58,15 @@ int ENET_CALLBACK WatchDatagram(ENetHost* host, ENetEvent* event) {
         return 0;
     }
     ++watch->datagrams;
-    if (!watch->acknowledgementsWait &&
-        WantsAcknowledgement({host->receivedData, host->receivedDataLength})) {
-        watch->acknowledgementsWait = true;
-    }
-    if (watch->acknowledgementsWait && !SocketHasMore(host->socket)) {
+    const bool wants = WantsAcknowledgement({host->receivedData, host->receivedDataLength});
+    watch->acknowledgementsWait = watch->acknowledgementsWait || wants;
+    // Whether this datagram is the last one queued costs a peek: asked after every datagram that
+    // leaves an acknowledgement, after every one of a short receive and, in a long one, ever more
+    // rarely, so that a crowd pays a few peeks a receive. A last datagram not asked about leaves
+    // the acknowledgements to the library, which then sends them alone as it always did.
+    const int n = watch->datagrams;
+    const bool ask = wants || n <= kAlwaysAskedDatagrams || (n & (n - 1)) == 0;
+    if (watch->acknowledgementsWait && ask && !SocketHasMore(host->socket)) {
         watch->ended = true;
         MarkReceiveEnd(*event);
     }
@@ -185,6 +190,11 @@ void RoomServer::Poll(int timeoutMs) {
             receives == 0 || (!receive.ended && (receive.gaveEvent || receive.datagrams >= 256));
         if (!another || handled >= kMaxEventsPerPoll || receives >= kMaxReceivesPerPass) {
             break;
+        }
+        // What this pass relayed so far leaves with that receive's own sending, unless an
+        // interval asks the relays to wait for the end of the pass (and it is not running long).
+        if (receives > 0 && SteadyNs() - entered - waited > passNs) {
+            i.FlushBatches();
         }
         result = ServiceWatched(i.host, event, receive);
         receive.gaveEvent = result > 0;
