@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,6 +27,7 @@ public:
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = port;
         peer_ = enet_host_connect(host_, &address, 2, 0);
+        host_->intercept = Inspect;
     }
     ~RawListener() {
         enet_peer_reset(peer_);
@@ -36,6 +38,7 @@ public:
 
     void Service() {
         ENetEvent event;
+        servicing() = this;
         while (enet_host_service(host_, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 connected = true;
@@ -45,6 +48,7 @@ public:
                 enet_packet_destroy(event.packet);
             }
         }
+        servicing() = nullptr;
     }
     template <class M>
     void Send(const M& message) {
@@ -73,18 +77,67 @@ public:
         return out;
     }
 
-    // Datagrams that reached this client, whatever they carried.
-    std::uint32_t datagrams() const { return host_->totalReceivedPackets; }
     // True once the server acknowledged every reliable command this client sent.
     bool allAcknowledged() const {
         return enet_list_empty(&peer_->sentReliableCommands) != 0 &&
                enet_list_empty(&peer_->outgoingCommands) != 0;
     }
 
+    // What each datagram that reached this client carried.
+    struct Datagram {
+        bool acknowledgement = false;
+        bool reliableSend = false;
+    };
+    std::vector<Datagram> datagramsSeen;
+
     bool connected = false;
     std::vector<std::vector<std::uint8_t>> packets;
 
 private:
+    static RawListener*& servicing() {
+        thread_local RawListener* listener = nullptr;
+        return listener;
+    }
+    static std::uint16_t BigEndian16(const std::uint8_t* bytes) {
+        return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+    }
+    // Walks the commands of a datagram from the server (well formed, uncompressed).
+    static Datagram Read(const std::uint8_t* data, std::size_t size) {
+        Datagram d;
+        if (size < 2) {
+            return d;
+        }
+        std::size_t at = (BigEndian16(data) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+        while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+            const int number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+            const std::size_t fixed = enet_protocol_command_size(static_cast<enet_uint8>(number));
+            if (fixed == 0 || at + fixed > size) {
+                break;
+            }
+            std::size_t payload = 0;
+            if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) {
+                d.reliableSend = true;
+                payload = BigEndian16(data + at + offsetof(ENetProtocolSendReliable, dataLength));
+            } else if (number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
+                       number == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
+                       number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+                       number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT) {
+                payload = BigEndian16(data + at + offsetof(ENetProtocolSendUnreliable, dataLength));
+            } else if (number == ENET_PROTOCOL_COMMAND_ACKNOWLEDGE) {
+                d.acknowledgement = true;
+            }
+            at += fixed + payload;
+        }
+        return d;
+    }
+    static int ENET_CALLBACK Inspect(ENetHost* host, ENetEvent*) {
+        if (servicing() != nullptr) {
+            servicing()->datagramsSeen.push_back(
+                Read(host->receivedData, host->receivedDataLength));
+        }
+        return 0;
+    }
+
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
 };
