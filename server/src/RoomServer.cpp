@@ -7,12 +7,82 @@
 #include <mutex>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include "ServerCore.h"
 #include "fleet/FleetMember.h"
+#include "server/DatagramScan.h"
 
 namespace Server {
+
+namespace {
+
+// One receive of the network library, watched datagram by datagram. The library sends whatever
+// waits as soon as it has read the socket dry, before it hands over the first event: its
+// acknowledgements would leave alone and the relays of the same pass in datagrams of their own.
+// Once acknowledgements wait and the datagram at hand is the last one queued, the watch ends the
+// receive after it, so that they go with the pass's relays in the flush at the end of the pass.
+struct ReceiveWatch {
+    bool acknowledgementsWait = false;
+    bool ended = false;  // the receive was ended here, with the socket empty
+    bool gaveEvent = false;
+    int datagrams = 0;
+};
+
+// The library reads at most 256 datagrams in one receive; a flood still lets the pass end.
+constexpr int kMaxReceivesPerPass = 64;
+constexpr int kAlwaysAskedDatagrams = 32;
+
+thread_local ReceiveWatch* watch = nullptr;
+
+bool SocketHasMore(ENetSocket socket) {
+    std::uint8_t byte = 0;
+    return ::recv(socket, &byte, 0, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
+// Marks the event as the end of a receive: a receive event without a packet, which the library
+// never makes itself. It overwrites the mark with any real event the datagram produces.
+void MarkReceiveEnd(ENetEvent& event) {
+    event.type = ENET_EVENT_TYPE_RECEIVE;
+    event.peer = nullptr;
+    event.packet = nullptr;
+}
+
+bool IsReceiveEnd(const ENetEvent& event) {
+    return event.type == ENET_EVENT_TYPE_RECEIVE && event.packet == nullptr;
+}
+
+int ENET_CALLBACK WatchDatagram(ENetHost* host, ENetEvent* event) {
+    if (watch == nullptr || event == nullptr) {
+        return 0;
+    }
+    ++watch->datagrams;
+    const bool wants = WantsAcknowledgement({host->receivedData, host->receivedDataLength});
+    watch->acknowledgementsWait = watch->acknowledgementsWait || wants;
+    // Whether this datagram is the last one queued costs a peek: asked after every datagram that
+    // leaves an acknowledgement, after every one of a short receive and, in a long one, ever more
+    // rarely, so that a crowd pays a few peeks a receive. A last datagram not asked about leaves
+    // the acknowledgements to the library, which then sends them alone as it always did.
+    const int n = watch->datagrams;
+    const bool ask = wants || n <= kAlwaysAskedDatagrams || (n & (n - 1)) == 0;
+    if (watch->acknowledgementsWait && ask && !SocketHasMore(host->socket)) {
+        watch->ended = true;
+        MarkReceiveEnd(*event);
+    }
+    return 0;  // the library reads the datagram in any case
+}
+
+// One receive under the watch: > 0 with an event (or the receive's end mark) in `event`.
+int ServiceWatched(ENetHost* host, ENetEvent& event, ReceiveWatch& state) {
+    state = {};
+    watch = &state;
+    const int result = enet_host_service(host, &event, 0);
+    watch = nullptr;
+    return result;
+}
+
+}  // namespace
 
 RoomServer::RoomServer(ServerConfig config, Clock clock)
     : impl_(std::make_unique<Impl>(std::move(config), std::move(clock))) {}
@@ -55,6 +125,7 @@ bool RoomServer::Start() {
     // Oversize messages still arrive (to be counted and logged) up to a point; ENet drops the rest.
     impl_->host->maximumPacketSize = impl_->limits().maxMessageBytes * 4;
     impl_->host->maximumWaitingData = 4 * 1024 * 1024;
+    impl_->host->intercept = WatchDatagram;
     // Bursts of a whole crowd wait in the kernel rather than being dropped there; the kernel caps
     // the size at its own maximum.
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF,
@@ -101,24 +172,33 @@ void RoomServer::Poll(int timeoutMs) {
         }
         waited = SteadyNs() - entered;
     }
-    if (result == 0) {
-        result = enet_host_service(i.host, &event, 0);
-    }
-    while (result > 0) {
-        i.HandleEvent(event);
-        if (++handled >= kMaxEventsPerPoll) {
+    // Everything waiting is read and relayed into the sessions' batches first; the flush at the
+    // end then sends each client one datagram with its relays and acknowledgements together.
+    ReceiveWatch receive;
+    int receives = 0;
+    while (true) {
+        while (result > 0 && handled < kMaxEventsPerPoll) {
+            if (!IsReceiveEnd(event)) {
+                i.HandleEvent(event);
+                ++handled;
+            }
+            result = enet_host_check_events(i.host, &event);
+        }
+        // Another receive only when the last one may have left datagrams behind: it stopped at
+        // a connection's event or at the library's batch of datagrams, not at an empty socket.
+        const bool another =
+            receives == 0 || (!receive.ended && (receive.gaveEvent || receive.datagrams >= 256));
+        if (!another || handled >= kMaxEventsPerPoll || receives >= kMaxReceivesPerPass) {
             break;
         }
-        // Events already received first: every service call also sends, and answers to a whole
-        // batch leave together this way. The relays wait for the end of the pass, unless it runs
-        // long, so that all of them for one client share a datagram.
-        result = enet_host_check_events(i.host, &event);
-        if (result == 0) {
-            if (SteadyNs() - entered - waited > passNs) {
-                i.FlushBatches();
-            }
-            result = enet_host_service(i.host, &event, 0);
+        // What this pass relayed so far leaves with that receive's own sending, unless an
+        // interval asks the relays to wait for the end of the pass (and it is not running long).
+        if (receives > 0 && SteadyNs() - entered - waited > passNs) {
+            i.FlushBatches();
         }
+        result = ServiceWatched(i.host, event, receive);
+        receive.gaveEvent = result > 0;
+        ++receives;
     }
     i.Tick(i.Now());
     if (i.fleet) {
