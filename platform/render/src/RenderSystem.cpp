@@ -12,6 +12,7 @@
 #include "render/Light.h"
 #include "render/Material.h"
 #include "render/Renderer.h"
+#include "render/SpriteRenderer.h"
 #include "render/Texture2D.h"
 
 namespace Engine {
@@ -482,6 +483,17 @@ Texture2D& RenderSystem::whiteTexture() {
 
 Texture2D& RenderSystem::blackTexture() {
     return SolidTexture(world_, black_, "Black", {0, 0, 0, 255});
+}
+
+Material& RenderSystem::spriteMaterial() {
+    if (Material* existing = sprite_.get()) {
+        return *existing;
+    }
+    Material& material = world_.CreateAsset<Material>(SpriteRenderer::kShaderName);
+    material.SetName("Sprite");
+    material.SetRenderQueue(RenderQueue::kTransparent);
+    sprite_ = material;
+    return material;
 }
 
 Texture2D& RenderSystem::CaptureScreen() {

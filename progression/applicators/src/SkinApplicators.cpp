@@ -1,5 +1,6 @@
 #include "progression/applicators/SkinApplicators.h"
 
+#include "core/Logger.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
@@ -12,6 +13,8 @@
 #include "render/Camera.h"
 #include "render/Material.h"
 #include "render/Renderer.h"
+#include "render/SpriteRenderer.h"
+#include "render/Texture2D.h"
 #include "ui/Image.h"
 #include "ui/Text.h"
 
@@ -47,6 +50,32 @@ void SkinItemApplicator_TransformUniformScale::OnFloatChange(float value) {
 void SkinItemApplicator_ImageSprite::OnSpriteChange(Engine::Object* sprite) {
     if (Engine::UI::Image* target = OwnOrFound(image, *this)) {
         target->SetTexture(sprite);
+    }
+}
+
+void SkinItemApplicator_SpriteRendererSprite::OnSpriteChange(Engine::Object* sprite) {
+    Engine::SpriteRenderer* target = OwnOrFound(spriteRenderer, *this);
+    if (target == nullptr) {
+        return;
+    }
+    auto* texture = dynamic_cast<Engine::Texture2D*>(sprite);
+    if (sprite != nullptr && texture == nullptr) {
+        GameKit::Logger::LogError(this, "sprite " + sprite->Name() + " is not a texture");
+        return;
+    }
+    target->SetSprite(texture);
+}
+
+Engine::SpriteRenderer* SkinItemApplicator_SpriteRendererColor::Target() const {
+    return OwnOrFound(sprite, *this);
+}
+Engine::Color SkinItemApplicator_SpriteRendererColor::CurrentColor() const {
+    const Engine::SpriteRenderer* r = Target();
+    return r != nullptr ? r->color() : Engine::Color::white();
+}
+void SkinItemApplicator_SpriteRendererColor::OnColorChange(const Engine::Color& color) {
+    if (Engine::SpriteRenderer* r = Target()) {
+        r->SetColor(color);
     }
 }
 

@@ -88,6 +88,8 @@ public:
     void SetAmbientLight(const Color& color) { ambient_ = color; }
 
     // Built-in 4x4 textures, made on first use (again if destroyed).
+    // The material sprite renderers share (their textures and colours are overrides).
+    Material& spriteMaterial();
     Texture2D& whiteTexture();
     Texture2D& blackTexture();
 
@@ -141,6 +143,7 @@ private:
     Color ambient_{0.2f, 0.2f, 0.2f, 1.0f};
     Ref<Texture2D> white_;
     Ref<Texture2D> black_;
+    Ref<Material> sprite_;
     std::vector<DrawList> drawLists_;
     std::vector<Clear> clears_;
     std::vector<std::function<void(Texture2D&)>> pendingCaptures_;

@@ -12,6 +12,7 @@ namespace Engine {
 class Camera;
 class ParticleSystem;
 class Renderer;
+class SpriteRenderer;
 class Material;
 namespace UI {
 class Image;
@@ -54,6 +55,23 @@ class SkinItemApplicator_ImageSprite : public SkinItemApplicator_SpriteBase {
 public:
     Engine::Ref<Engine::UI::Image> image;
     void OnSpriteChange(Engine::Object* sprite) override;
+};
+
+// The sprite renderer's texture; a sprite that is not a texture is refused with an error line.
+class SkinItemApplicator_SpriteRendererSprite : public SkinItemApplicator_SpriteBase {
+public:
+    Engine::Ref<Engine::SpriteRenderer> spriteRenderer;
+    void OnSpriteChange(Engine::Object* sprite) override;
+};
+
+class SkinItemApplicator_SpriteRendererColor : public SkinItemApplicator_ColorBase {
+public:
+    Engine::Ref<Engine::SpriteRenderer> sprite;
+    Engine::Color CurrentColor() const override;
+    void OnColorChange(const Engine::Color& color) override;
+
+private:
+    Engine::SpriteRenderer* Target() const;
 };
 
 class SkinItemApplicator_CameraBackgroundColor : public SkinItemApplicator_ColorBase {
