@@ -1,6 +1,7 @@
 #include "ShopScreen.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "PolledTextToken.h"
 #include "RewardScreen.h"
 #include "ScreenFade.h"
+#include "anim/Animator.h"
 #include "content/CarModel.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -171,10 +173,16 @@ public:
         }
     }
 
+    // The preview's picture: the world keeps assets past a scene, so it goes with the shop.
+    Engine::Ref<Engine::Texture2D> picture;
+
     void OnCreate() override { instance_ = Engine::Ref<Showroom>(this); }
     void OnDestroyed() override {
         if (instance_.get() == this) {
             instance_ = {};
+        }
+        if (Engine::Texture2D* texture = picture.get()) {
+            world().Destroy(*texture);
         }
     }
     void OnEnable() override {
@@ -588,6 +596,7 @@ void Create(Engine::World& world, Engine::Transform& root, Engine::SceneObject& 
 
     // The preview: a camera of its own draws the showroom into a picture.
     auto& texture = world.CreateAsset<Engine::Texture2D>(kPreviewWidth, kPreviewHeight);
+    room.picture = Engine::Ref<Engine::Texture2D>(&texture);
     Engine::SceneObject& showroom = world.CreateObject("Showroom");
     showroom.transform().SetPosition(kShowroom);
     Engine::SceneObject& table = world.CreateObject("Turntable", &showroom.transform());
@@ -655,8 +664,22 @@ void Create(Engine::World& world, Engine::Transform& root, Engine::SceneObject& 
 void AddShopButton(Engine::World& world, Engine::Transform& panel, Vector2 anchorMin,
                    Vector2 anchorMax) {
     auto& button = AddButton(world, panel, "Cover_Shop", anchorMin, anchorMax, "Button_Shop");
-    button.sceneObject().AddComponent<GameFramework::SimpleGame::OpenShopButton>().shopName =
-        kShopName;
+    Engine::SceneObject& object = button.sceneObject();
+    object.AddComponent<GameFramework::SimpleGame::OpenShopButton>().shopName = kShopName;
+    // Now and then a little jiggle draws the eye to it.
+    Engine::AnimatorController controller;
+    controller.AddTrigger("jiggle");
+    Engine::AnimatorState& idle = controller.AddState("Idle", 1.f);
+    idle.loop = true;
+    idle.behaviours.push_back(std::make_shared<GameFramework::SimpleGame::ShopButton_IdleState>());
+    Engine::AnimationClip jiggle;
+    jiggle.Scale(
+        *object.GetComponent<Engine::UI::UIRect>(),
+        Engine::Curve{{0.f, 1.f}, {0.25f, 1.07f}, {0.5f, 0.97f}, {0.75f, 1.03f}, {1.f, 1.f}});
+    controller.AddState("Jiggle", 0.45f, std::move(jiggle));
+    controller.AddTransition("Idle", "jiggle", "Jiggle");
+    controller.AddExitTransition("Jiggle", "Idle");
+    object.AddComponent<Engine::Animator>().SetController(std::move(controller));
 }
 
 void AddMoney(Engine::World& world, Engine::Transform& panel, Vector2 anchorMin,
