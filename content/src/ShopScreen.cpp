@@ -462,11 +462,11 @@ EntryLook AddEntry(Engine::World& world, Engine::Transform& content, int row,
     auto& face = lockObject.AddComponent<Engine::UI::Image>();
     lockObject.AddComponent<Engine::UI::Button>();
     lockObject.AddComponent<UniAudio::PlaySoundOnClick>(UniAudio::SoundProperty::ByName("Click"));
-    auto& value = AddText(world, lockObject.transform(), "Value", {0.04f, 0.f}, {0.62f, 1.f}, 28,
+    auto& value = AddText(world, lockObject.transform(), "Value", {0.03f, 0.f}, {0.52f, 1.f}, 28,
                           TextAlignment::MiddleRight);
     value.SetFontStyle(Engine::UI::FontStyle::Bold);
     value.SetRaycastTarget(false);
-    auto& unit = AddLabel(world, lockObject.transform(), "Unit", {0.66f, 0.f}, {0.97f, 1.f}, 22,
+    auto& unit = AddLabel(world, lockObject.transform(), "Unit", {0.56f, 0.f}, {0.98f, 1.f}, 20,
                           TextAlignment::MiddleLeft, "Shop_Gems");
     (void)unit;
     auto& block = lockObject.AddComponent<LockedBlock>();
