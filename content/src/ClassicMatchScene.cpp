@@ -9,6 +9,7 @@
 #include "RewardScreen.h"
 #include "ScreenFade.h"
 #include "ShareSheet.h"
+#include "ShopScreen.h"
 #include "TouchControls.h"
 
 #include <fmt/format.h>
@@ -277,7 +278,7 @@ void CreateHud(Engine::World& world) {
     // way (its countdown and counters follow the flow's own states within it) and the result.
     ScreenFade::Controller& coverScreen = ScreenFade::CreateRoot(world, root, "CoverScreen");
     Engine::Transform& cover = coverScreen.sceneObject().transform();
-    MatchScreens::CreateCover(world, cover);
+    Engine::SceneObject& coverPanel = MatchScreens::CreateCover(world, cover);
     AddControls(world, cover, State::PendingLocalPlayerInput);
 
     ScreenFade::Controller& playScreen = ScreenFade::CreateRoot(world, root, "PlayScreen");
@@ -343,6 +344,8 @@ void CreateHud(Engine::World& world) {
     failurePanel.SetActive(false);
     notice.AddComponent<OnlineFailureNotice>(failurePanel);
 
+    // Over every other element of the HUD while it is open.
+    ShopScreen::Create(world, root, coverPanel);
     App::AddFrameInfo(canvasObject);
     MatchSceneParts::AddDebugPlayTime(world, root);
     MatchScreens::CreateMenu(world, root);

@@ -6,6 +6,7 @@
 #include "GameSounds.h"
 #include "MatchScreens.h"
 #include "MatchUi.h"
+#include "ShopScreen.h"
 #include "app/ApplicationQuitOnBackButton.h"
 #include "app/DeviceSettings.h"
 #include "app/PauseOnFocusLoss.h"
@@ -132,6 +133,8 @@ void CreateView(Engine::World& world, bool overviewWhenOut) {
     camera.SetClearFlags(Engine::CameraClearFlags::SolidColor);
     camera.SetBackgroundColor({0.55f, 0.75f, 0.95f, 1.f});
     camera.SetFarClipPlane(900.f);
+    // The shop's showroom is drawn by its own camera only.
+    camera.SetCullingMask(~(1u << ShopScreen::kPreviewLayer));
     view.transform().SetPosition({0.f, 90.f, -110.f});
     view.transform().LookAt({0.f, 0.f, -10.f});
     view.AddComponent<Engine::VirtualCameraBrain>();

@@ -13,7 +13,9 @@
 #include "PolledTextToken.h"
 #include "ScreenFade.h"
 #include "ShareSheet.h"
+#include "ShopScreen.h"
 #include "SoundButton.h"
+#include "ads/PrivacyManager.h"
 #include "app/DisplayOptions.h"
 #include "app/UniTime.h"
 #include "engine/Input.h"
@@ -256,7 +258,7 @@ void ShowIn(Engine::SceneObject& object, State state) {
     object.SetActive(false);
 }
 
-void CreateCover(Engine::World& world, Engine::Transform& root) {
+Engine::SceneObject& CreateCover(Engine::World& world, Engine::Transform& root) {
     Engine::SceneObject& cover = AddPanel(world, root, "Cover", {0.03f, 0.04f}, {0.4f, 0.96f});
     cover.AddComponent<Engine::UI::InputCapture>();
     Engine::Transform& panel = cover.transform();
@@ -328,8 +330,9 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
         return live != nullptr && live->Open(text);
     });
 
-    auto& options =
-        AddButton(world, panel, "Cover_Options", rows.Min(4), rows.Max(4), "Button_Options");
+    // Options and the shop share a row; the money the shop spends sits at the bottom.
+    auto& options = AddButton(world, panel, "Cover_Options", rows.Min(4), {0.48f, rows.Max(4).y},
+                              "Button_Options");
     OnClick(options, [] {
         if (MenuToggle* menu = MenuToggle::Instance()) {
             menu->SetOpen(true);
@@ -337,12 +340,15 @@ void CreateCover(Engine::World& world, Engine::Transform& root) {
     });
     auto& quit = AddButton(world, panel, "Cover_Quit", rows.Min(5), rows.Max(5), "Button_Quit");
     QuitButton(quit);
+    ShopScreen::AddShopButton(world, panel, {0.52f, rows.Min(4).y}, rows.Max(4));
     ModePicker::Add(world, panel, rows.Min(6), rows.Max(6));
+    ShopScreen::AddMoney(world, panel, {0.06f, 0.01f}, {0.94f, rows.Min(6).y - 0.008f});
 
     // Locked while a play routine or reboot runs: one press starts one attempt.
     auto& group = cover.AddComponent<Engine::UI::CanvasGroup>();
     cover.AddComponent<GameKit::NetworkCanvasGroup>().SetCanvasGroup(
         Engine::Ref<Engine::UI::CanvasGroup>(&group));
+    return cover;
 }
 
 void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel) {
@@ -405,7 +411,7 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
             }
         });
     }
-    const Rows rows{0.745f, 0.08f, 0.0233f};
+    const Rows rows{0.745f, 0.07f, 0.02f};
     SoundButton::Add(world, panel, rows.Min(0), rows.Max(0));
     AddSwitchRow(
         world, panel, "Menu_Vibration", rows.Min(1), rows.Max(1), "Menu_Vibration",
@@ -422,8 +428,12 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
     AddSwitchRow(
         world, panel, "Menu_ShowFps", rows.Min(3), rows.Max(3), "Menu_ShowFps",
         [] { return App::ShowFps(); }, [] { App::SetShowFps(!App::ShowFps()); });
+    // The publisher's privacy choices; gone where no privacy caller serves them.
+    auto& privacy =
+        AddButton(world, panel, "Menu_Privacy", rows.Min(4), rows.Max(4), "Button_PrivacySettings");
+    privacy.sceneObject().AddComponent<UniPrivacy::ShowPrivacySettingsButton>();
     auto& resume =
-        AddButton(world, panel, "Menu_Resume", rows.Min(4), rows.Max(4), "Button_Resume");
+        AddButton(world, panel, "Menu_Resume", rows.Min(5), rows.Max(5), "Button_Resume");
     FirstSelection(menu, resume);
     OnClick(resume, [] {
         if (MenuToggle* toggle = MenuToggle::Instance()) {
@@ -431,14 +441,14 @@ void CreateMenu(Engine::World& world, Engine::Transform& root) {
         }
     });
     auto& cover =
-        AddButton(world, panel, "Menu_BackToCover", rows.Min(5), rows.Max(5), "Button_BackToCover");
+        AddButton(world, panel, "Menu_BackToCover", rows.Min(6), rows.Max(6), "Button_BackToCover");
     OnClick(cover, [] {
         if (MenuToggle* toggle = MenuToggle::Instance()) {
             toggle->SetOpen(false);
         }
         NetworkManager::Reboot();
     });
-    auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(6), rows.Max(6), "Button_Quit");
+    auto& quit = AddButton(world, panel, "Menu_Quit", rows.Min(7), rows.Max(7), "Button_Quit");
     QuitButton(quit);
     // Closed 0 (where it starts), open 1.
     UniActivation::Activator& activator =

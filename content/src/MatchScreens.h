@@ -16,9 +16,10 @@ inline constexpr const char* kMenuPauseName = "Menu";
 // Shows `object` only while the classic flow is in `state` (hidden until then).
 void ShowIn(Engine::SceneObject& object, GameplayManagerVolteka::State state);
 
-// The cover panel under `root` (the screen that shows it while the game is on its cover);
-// `resultPanel` gets Continue / Back; the menu on a canvas of its own over the HUD `root`.
-void CreateCover(Engine::World& world, Engine::Transform& root);
+// The cover panel under `root` (the screen that shows it while the game is on its cover), which
+// it returns; `resultPanel` gets Continue / Back; the menu on a canvas of its own over the HUD
+// `root`.
+Engine::SceneObject& CreateCover(Engine::World& world, Engine::Transform& root);
 void AddResultButtons(Engine::World& world, Engine::SceneObject& resultPanel);
 void CreateMenu(Engine::World& world, Engine::Transform& root);
 

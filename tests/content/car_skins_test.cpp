@@ -48,7 +48,8 @@ TEST_F(CarSkinsTest, OnlyAnOwnedListedSkinCanBeSelectedAndTheChoiceIsKept) {
     EXPECT_NE(listing.find(first + " "), std::string::npos);
     EXPECT_NE(listing.find("owned, selected"), std::string::npos);
     const Progression::SkinEntry& third = catalog.skins[2];
-    EXPECT_NE(listing.find("locked, " + std::to_string(catalog.Cost(third)) + " Coin"),
+    EXPECT_NE(listing.find("locked, " + std::to_string(catalog.Cost(third)) + " " +
+                           catalog.MoneyOf(third)),
               std::string::npos)
         << listing;
 }

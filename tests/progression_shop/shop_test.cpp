@@ -58,6 +58,7 @@ protected:
         LockedBlock* block;
         LockActivator* lock;
         Engine::UI::Text* text;
+        Engine::UI::Image* image;
     };
     Entry MakeEntry(const std::string& id, int taps, const std::string& money = "Coin") {
         auto& skinObject = world.CreateObject("Skin " + id);
@@ -79,12 +80,15 @@ protected:
         auto& block = entry.AddComponent<LockedBlock>();
         block.skinSelector = &selector;
         block.valueTextComponent = &text;
+        auto& face =
+            world.CreateObject("Face", &entry.transform()).AddComponent<Engine::UI::Image>();
+        block.colorImage = &face;
         auto& lock = entry.AddComponent<LockActivator>();
         lock.lockedBlock = &block;
         lock.skinSelector = &selector;
         block.lockActivator = &lock;
         entry.SetActive(true);
-        return {&skin, &selector, &block, &lock, &text};
+        return {&skin, &selector, &block, &lock, &text, &face};
     }
 
     SkinManager* manager = nullptr;
@@ -151,6 +155,15 @@ TEST_F(ShopTest, BlockColoursFollowTheTapsLeft) {
     const Hsv last = RgbToHsv(colours->GetBlockColor(80, false));
     EXPECT_NEAR(last.h, 0.5f, 1e-4f);
     EXPECT_NEAR(last.s, 210.f / 255.f, 1e-4f);
+
+    // A shown block takes the colour of its taps left (8 of 10 coins), not of its 80 coins, from
+    // the first frame it shows.
+    Entry truck = MakeEntry("truck", 8);
+    const Color shown = truck.image->color();
+    const Color eight = colours->GetBlockColor(8, false);
+    EXPECT_NEAR(shown.r, eight.r, 1e-4f);
+    EXPECT_NEAR(shown.g, eight.g, 1e-4f);
+    EXPECT_NEAR(shown.b, eight.b, 1e-4f);
 }
 
 TEST_F(ShopTest, TheNoticeLightsExactlyWhenALockedPaidSkinIsAffordable) {

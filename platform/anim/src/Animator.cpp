@@ -137,6 +137,17 @@ void Animator::Update(float deltaTime) {
         break;
     }
 
+    {
+        // A hook may play another state: work on a copy of the list.
+        const AnimatorState& current = controller_.states()[static_cast<std::size_t>(state_)];
+        const auto behaviours = current.behaviours;
+        for (const auto& behaviour : behaviours) {
+            behaviour->OnStateUpdate(*this, current, deltaTime);
+        }
+        if (!initialized_ || state_ < 0) {
+            return;
+        }
+    }
     const AnimatorState& state = controller_.states()[static_cast<std::size_t>(state_)];
     const float speed = currentSpeed();
     if (state.length > 0.f) {

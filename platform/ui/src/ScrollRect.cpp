@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/SceneObject.h"
+#include "ui/EventSystem.h"
+
 namespace Engine::UI {
 
 namespace {
@@ -103,6 +106,53 @@ void ScrollRect::MoveContentTo(Vector2 anchoredPosition) {
     c->SetAnchoredPosition(anchoredPosition);
     const auto event = onValueChanged_;
     event->Invoke(normalizedPosition());
+}
+
+void ScrollRect::ScrollToShow(const Rect& item) {
+    UIRect* c = content();
+    const UIRect* v = viewport();
+    if (c == nullptr || v == nullptr) {
+        return;
+    }
+    const Rect view = v->rect();
+    const float scale = c->scaleFactor();
+    Vector2 position = c->anchoredPosition();
+    const bool scrolls[2] = {horizontal_, vertical_};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!scrolls[axis]) {
+            continue;
+        }
+        float shift = 0.f;
+        if (axis == 1 && (Max(item, 1) > Max(view, 1) || Size(item, 1) > Size(view, 1))) {
+            // The top edge first: a tall item shows its top.
+            shift = Max(view, 1) - Max(item, 1);
+        } else if (axis == 1 && Min(item, 1) < Min(view, 1)) {
+            shift = Min(view, 1) - Min(item, 1);
+        } else if (axis == 0 && (Min(item, 0) < Min(view, 0) || Size(item, 0) > Size(view, 0))) {
+            shift = Min(view, 0) - Min(item, 0);
+        } else if (axis == 0 && Max(item, 0) > Max(view, 0)) {
+            shift = Max(view, 0) - Max(item, 0);
+        }
+        position[axis] += shift / scale;
+    }
+    MoveContentTo(position);
+}
+
+void ScrollRect::OnLateFrame() {
+    const EventSystem* events = followSelection_ ? EventSystem::Current() : nullptr;
+    SceneObject* selected = events != nullptr ? events->selectedObject() : nullptr;
+    if (selected == followed_.get()) {
+        return;
+    }
+    followed_ = Ref<SceneObject>(selected);
+    const UIRect* c = content();
+    if (selected == nullptr || c == nullptr || dragging_ ||
+        !selected->transform().IsChildOf(c->transform())) {
+        return;
+    }
+    if (const UIRect* rect = selected->GetComponent<UIRect>()) {
+        ScrollToShow(rect->rect());
+    }
 }
 
 void ScrollRect::OnBeginDrag(PointerEventData& data) {

@@ -70,10 +70,16 @@ void LockedBlock::SetValue(int value) {
 }
 
 void LockedBlock::Initialize() {
-    SetValue(RemainingCost());
+    // The divider first: the colour shown is that of the taps left, not of the raw amount.
     const SkinShopManager* shop = SkinShopManager::Instance();
     displayValueStepColorDivider =
         shop != nullptr ? shop->GetUnlockClickValue(UnlockMoneyName()) : 0;
+    value_ = RemainingCost();
+    OnValueChange();
+}
+
+void LockedBlock::Refresh() {
+    OnValueChange();
 }
 
 void LockedBlock::OnEnable() {

@@ -342,4 +342,50 @@ TEST_F(ScrollTest, DraggingMovesTheContentOnEnabledAxesWithinItsEdges) {
     EXPECT_FLOAT_EQ(content->rect().y, 150.f);
 }
 
+TEST_F(ScrollTest, TheViewFollowsTheFocusAndShowsWhatItIsAskedTo) {
+    // Six buttons of 100 down the 600 of content; the view shows two.
+    std::vector<SceneObject*> rows;
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& row =
+            Place(*world.Find("Content"), "Button " + std::to_string(i), {0, 1}, {1, 1},
+                  {0.f, -100.f * static_cast<float>(i)}, {0, 100}, {0.5f, 1.f});
+        row.AddComponent<Image>();
+        row.AddComponent<Button>();
+        rows.push_back(&row);
+    }
+    const auto inView = [&](const SceneObject& row) {
+        const Rect r = row.GetComponent<UIRect>()->rect();
+        return r.yMin() >= 100.f - 0.01f && r.yMax() <= 300.f + 0.01f;
+    };
+    ASSERT_TRUE(inView(*rows[0]));
+    ASSERT_FALSE(inView(*rows[4]));
+
+    // Down to the fifth: the least move, which leaves it on the view's bottom edge.
+    events.SetSelectedObject(rows[4]);
+    Frames(1);
+    EXPECT_TRUE(inView(*rows[4]));
+    EXPECT_FLOAT_EQ(rows[4]->GetComponent<UIRect>()->rect().yMin(), 100.f);
+    EXPECT_TRUE(inView(*rows[3]));
+    // Back up to the first: its top on the view's top.
+    events.SetSelectedObject(rows[0]);
+    Frames(1);
+    EXPECT_FLOAT_EQ(rows[0]->GetComponent<UIRect>()->rect().yMax(), 300.f);
+    EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1.f);
+
+    // Something selected off the content moves nothing; nor does following, once switched off.
+    SceneObject& outside = Box(canvasObject, "Outside", 600, 600, 50, 50);
+    outside.AddComponent<Button>();
+    events.SetSelectedObject(&outside);
+    Frames(1);
+    EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1.f);
+    scroll->SetFollowSelection(false);
+    events.SetSelectedObject(rows[5]);
+    Frames(1);
+    EXPECT_FALSE(inView(*rows[5]));
+
+    // Taller than the view: its top shows.
+    scroll->ScrollToShow(Rect{100.f, -150.f, 200.f, 300.f});
+    EXPECT_FLOAT_EQ(content->rect().yMax(), 300.f + 150.f);
+}
+
 }  // namespace

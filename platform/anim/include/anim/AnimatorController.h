@@ -25,6 +25,12 @@ public:
         (void)animator;
         (void)state;
     }
+    // Every update the animator spends in the state, with the update's time step.
+    virtual void OnStateUpdate(Animator& animator, const AnimatorState& state, float deltaTime) {
+        (void)animator;
+        (void)state;
+        (void)deltaTime;
+    }
 };
 
 struct AnimatorState {

@@ -47,6 +47,15 @@ public:
     void SetHorizontalNormalizedPosition(float value);
     void SetVerticalNormalizedPosition(float value);
 
+    // Moves the content the least that brings `item` (a rectangle in screen pixels, of something
+    // on the content) wholly into the viewport; an item larger than the viewport shows its top
+    // (left) edge. Only the scrolling axes move.
+    void ScrollToShow(const Rect& item);
+    // Keeps the keyboard or gamepad focus in view: when the selected object lies on the content,
+    // the view follows it after every move of the focus (default on).
+    bool followSelection() const { return followSelection_; }
+    void SetFollowSelection(bool value) { followSelection_ = value; }
+
     Event<Vector2>& onValueChanged() { return *onValueChanged_; }
     bool isDragging() const { return dragging_; }
 
@@ -54,6 +63,7 @@ public:
     void OnDrag(PointerEventData& data) override;
     void OnEndDrag(PointerEventData& data) override;
     void OnDisable() override { dragging_ = false; }
+    void OnLateFrame() override;
 
 private:
     void SetAxisPosition(int axis, float value);
@@ -65,6 +75,8 @@ private:
     bool vertical_ = true;
     ScrollMovement movement_ = ScrollMovement::Clamped;
     bool dragging_ = false;
+    bool followSelection_ = true;
+    Ref<SceneObject> followed_;
     int dragPointer_ = 0;
     Vector2 pointerStart_;
     Vector2 contentStart_;

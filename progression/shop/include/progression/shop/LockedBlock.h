@@ -51,6 +51,8 @@ public:
     int Spent() const;
 
     void Initialize();
+    // The value and the colour shown again.
+    void Refresh();
     void Hit(const Engine::Vector3& position);
     void KillBlock();
 
