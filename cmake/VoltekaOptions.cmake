@@ -2,6 +2,23 @@
 option(VOLTEKA_WERROR "Treat warnings as errors" OFF)
 option(VOLTEKA_BUILD_TESTS "Build the test suite" ON)
 option(VOLTEKA_BUILD_BENCH "Build volteka-bench" ON)
+# A library's sources compile in batches of a few files each: the big headers (Bullet, json, the
+# engine's) are parsed once per batch instead of once per file. A source file therefore shares
+# its translation unit with its neighbours: names in an anonymous namespace or `static` ones
+# must not repeat across the files of one library, and no file may leave a macro or a
+# `using namespace` behind.
+option(VOLTEKA_UNITY_BUILD "Compile the libraries in batches (unity build)" ON)
+set(VOLTEKA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+# The linker that comes with the toolchain package is several times faster than ld.bfd on the
+# test executables, which link most of the libraries with their debug information.
+option(VOLTEKA_USE_LLD "Link with lld when the compiler accepts it" ON)
+if(VOLTEKA_USE_LLD)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=lld" VOLTEKA_HAVE_LLD)
+    if(VOLTEKA_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(_fuzz_default ON)
@@ -45,5 +62,14 @@ function(volteka_library name)
     target_link_libraries(${name} PRIVATE volteka_warnings)
     if(NOT VOLTEKA_DISTRIBUTION)
         target_compile_definitions(${name} PUBLIC VOLTEKA_DEVELOPMENT_BUILD=1)
+    endif()
+    if(VOLTEKA_UNITY_BUILD)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${VOLTEKA_UNITY_BATCH_SIZE})
+        # g++ takes a type from an anonymous namespace in an included source file for one in a
+        # header; in a batch every source is included, and each still has a file of its own.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
