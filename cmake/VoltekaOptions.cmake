@@ -6,11 +6,13 @@ option(VOLTEKA_BUILD_BENCH "Build volteka-bench" ON)
 # engine's) are parsed once per batch instead of once per file. A source file therefore shares
 # its translation unit with its neighbours: names in an anonymous namespace or `static` ones
 # must not repeat across the files of one library, and no file may leave a macro or a
-# `using namespace` behind.
+# `using namespace` behind. -DVOLTEKA_UNITY_BATCH_SIZE=0 (one batch per library) shows every
+# clash at once; a file that must keep such a name is listed with SKIP_UNITY_BUILD_INCLUSION in
+# its folder's CMakeLists.txt.
 option(VOLTEKA_UNITY_BUILD "Compile the libraries in batches (unity build)" ON)
 set(VOLTEKA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
-# The linker that comes with the toolchain package is several times faster than ld.bfd on the
-# test executables, which link most of the libraries with their debug information.
+# lld (a listed package) links the test executables, each most of the libraries with their
+# debug information, much faster than ld.bfd.
 option(VOLTEKA_USE_LLD "Link with lld when the compiler accepts it" ON)
 if(VOLTEKA_USE_LLD)
     include(CheckLinkerFlag)
@@ -31,8 +33,18 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
 endif()
 
+# Line tables alone (-g1) still give the sanitizers' reports and a crash every function, file and
+# line, and halve the compile time of the big translation units; CI builds so. A debugger's view
+# of variables needs the full -g.
+option(VOLTEKA_LINE_TABLES_ONLY "Debug information of Debug and Sanitize: line tables only" OFF)
+if(VOLTEKA_LINE_TABLES_ONLY)
+    set(_volteka_debug_info -g1)
+    set(CMAKE_CXX_FLAGS_DEBUG -g1)
+else()
+    set(_volteka_debug_info -g)
+endif()
 set(CMAKE_CXX_FLAGS_SANITIZE
-    "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+    "-O1 ${_volteka_debug_info} -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
     CACHE STRING "" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined" CACHE STRING "" FORCE)
