@@ -75,7 +75,9 @@ function(volteka_library name)
     if(NOT VOLTEKA_DISTRIBUTION)
         target_compile_definitions(${name} PUBLIC VOLTEKA_DEVELOPMENT_BUILD=1)
     endif()
-    if(VOLTEKA_UNITY_BUILD)
+    # A fuzz target compiles its decoder's sources itself and takes the rest from the libraries:
+    # a batch holding that source as well would define it twice.
+    if(VOLTEKA_UNITY_BUILD AND NOT VOLTEKA_BUILD_FUZZ)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${VOLTEKA_UNITY_BATCH_SIZE})
         # g++ takes a type from an anonymous namespace in an included source file for one in a
