@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DVOLTEKA_WERROR=ON
+CMAKE_FLAGS += -DVOLTEKA_WERROR=ON -DVOLTEKA_LINE_TABLES_ONLY=ON
 endif
 PLAY_ARGS ?=
 
@@ -12,9 +12,10 @@ PLAY_ARGS ?=
 help:
 	@echo "make play           build the game (Release) and play it: a window with a display,"
 	@echo "                    otherwise one offline match by itself (PLAY_ARGS=\"...\" for options)"
-	@echo "make test           build Debug and run the whole test suite"
+	@echo "make test           build Debug with AddressSanitizer + UndefinedBehaviorSanitizer"
+	@echo "                    (build/sanitize) and run the whole test suite under them"
 	@echo "make test-release   the suite in the Release build"
-	@echo "make test-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+	@echo "make test-sanitize  the same as make test"
 	@echo "make server         build the room server, ./build/release/server/volteka-server"
 	@echo "make fleet          redis-server and FLEET_SERVERS (default 3) room servers sharing its"
 	@echo "                    room directory, on loopback from port 5055 (Ctrl-C stops them)"
@@ -75,15 +76,16 @@ install: deps
 		echo "volteka:// links open the game"; \
 	else echo "no xdg-mime here: make volteka.desktop the handler of x-scheme-handler/volteka by hand"; fi
 
-test: build-debug
-	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+# The suite runs once, in the debug build under ASan + UBSan (assertions on, -O1): a plain Debug
+# build would run the same tests again without the sanitizers' checks.
+test: build-sanitize
+	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 
 test-release: build-release
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 
-test-sanitize: build-sanitize
-	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+test-sanitize: test
 
 bench: build-release
 	./build/release/bench/volteka-bench
