@@ -20,7 +20,7 @@
 
 namespace GameFramework::SimpleGame {
 
-using Registry = GameKit::SimpleSingleton<SkinRewardManager>;
+using SkinRewardRegistry = GameKit::SimpleSingleton<SkinRewardManager>;
 
 namespace {
 
@@ -95,7 +95,7 @@ void SkinRewardManager::OnAwake() {
     if (registered) {
         return;
     }
-    if (!Registry::Register(*this, true)) {
+    if (!SkinRewardRegistry::Register(*this, true)) {
         return;
     }
     registered = true;
@@ -113,7 +113,7 @@ void SkinRewardManager::OnAwake() {
 }
 
 void SkinRewardManager::OnAwakeEnd() {
-    Registry::Unregister(*this);
+    SkinRewardRegistry::Unregister(*this);
     registered = false;
 }
 
