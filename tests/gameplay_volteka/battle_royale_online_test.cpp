@@ -161,8 +161,16 @@ TEST(BattleRoyaleOnline, FourBotsPlayAWholeMatchAndAgreeOnEveryVerdict) {
             } else {
                 agreed[round] = verdict;
             }
-            // Named by the verdict exactly when it played on.
-            EXPECT_EQ(Contains(verdict, actor), round < rounds || result.value("rank", -1) == 0)
+            // Named by the verdict exactly when it played on; or its car went out on its own
+            // screen while the master, not yet told, judged the round with it still in: then
+            // it stays out, and says so.
+            const bool playedOn = round < rounds || result.value("rank", -1) == 0;
+            const bool outBeforeTheVerdict =
+                !playedOn && BotMatch::Tail(run.output, 100000)
+                                     .find(
+                                         "ReceiveRoundOver: isLocalPlayerQualified, state: "
+                                         "RoundOverEliminated") != std::string::npos;
+            EXPECT_EQ(Contains(verdict, actor), playedOn || outBeforeTheVerdict)
                 << "client " << i << " round " << round << "\n"
                 << account;
         }
