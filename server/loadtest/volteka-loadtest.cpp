@@ -83,102 +83,23 @@ RunResult RunOnce(const Options& options, int clients) {
         return result;
     }
 
-    const std::vector<int> sizes = RoomSizes(clients, options.roomSize);
-    const std::vector<int> lateSizes =
-        options.newcomers > 0 ? RoomSizes(options.newcomers, options.roomSize) : std::vector<int>{};
-    const int threads = std::max(1, std::min<int>(options.threads, static_cast<int>(sizes.size())));
-    Schedule schedule;
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.push_back(std::make_unique<Worker>(options, schedule, server.udpPort));
-    }
-    for (std::size_t r = 0; r < sizes.size(); ++r) {
-        workers[r % workers.size()]->AddRoom(static_cast<int>(r), sizes[r], false);
-    }
-    for (std::size_t r = 0; r < lateSizes.size(); ++r) {
-        workers[r % workers.size()]->AddRoom(static_cast<int>(r), lateSizes[r], true);
-    }
-    int globalIndex = 0;
-    for (auto& w : workers) {
-        w->SetOffsets(globalIndex, clients + options.newcomers);
-    }
-    std::vector<std::thread> running;
-    for (auto& w : workers) {
-        running.emplace_back([&w] { w->Run(); });
-    }
-    // The window opens once every room is in place (or refused), for at most 30 s.
-    const auto placedBy = Clock::now() + std::chrono::seconds(30);
-    while (schedule.roomsSettled.load() < static_cast<int>(sizes.size()) &&
-           Clock::now() < placedBy) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::int64_t start = NowNs() + 100'000'000;
-    schedule.windowStartNs = start + static_cast<std::int64_t>(options.warmup * 1e9);
-    schedule.windowEndNs =
-        schedule.windowStartNs + static_cast<std::int64_t>(options.seconds * 1e9);
-    schedule.stopNs = schedule.windowEndNs + 1'500'000'000;
-    schedule.newcomersAtNs = schedule.windowStartNs;
-    schedule.startNs.store(start, std::memory_order_release);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(schedule.windowStartNs - NowNs()));
-    const double cpuBefore = server.CpuSeconds();
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(std::max<std::int64_t>(schedule.windowEndNs - NowNs(), 0)));
-    result.cpuSeconds = server.CpuSeconds() - cpuBefore;
-    result.rssKiB = server.Memory().first;
-    for (auto& t : running) {
-        t.join();
-    }
+    double cpuBefore = 0;
+    double cpuSeconds = 0;
+    long rssKiB = 0;
+    result = RunClients(options, clients, server.udpPort, [&](bool opening) {
+        if (opening) {
+            cpuBefore = server.CpuSeconds();
+        } else {
+            cpuSeconds = server.CpuSeconds() - cpuBefore;
+            rssKiB = server.Memory().first;
+        }
+    });
+    result.cpuSeconds = cpuSeconds;
+    result.rssKiB = rssKiB;
     result.metrics = server.Metrics();
     server.Stop();
-
-    std::uint64_t sentTotal = 0;
-    std::uint64_t delivered = 0;
-    double expected = 0;
-    std::vector<double> latencies;
-    for (const auto& w : workers) {
-        const auto& cs = w->clients();
-        for (const auto& room : w->rooms()) {
-            int inRoom = 0;
-            std::uint64_t roomSent = 0;
-            for (int m : room.members) {
-                const LoadClient& c = cs[static_cast<std::size_t>(m)];
-                const bool playing =
-                    c.state == LoadClient::State::InRoom || c.state == LoadClient::State::Lost;
-                if (!c.refusal.empty()) {
-                    result.causes[c.refusal] += 1;
-                }
-                if (c.newcomer) {
-                    // Newcomers join a running window: only what became of them counts.
-                    (playing ? result.newcomersAdmitted : result.newcomersRefused) += 1;
-                    continue;
-                }
-                if (c.state == LoadClient::State::Refused) {
-                    ++result.refused;
-                } else if (c.state == LoadClient::State::Lost) {
-                    ++result.lost;
-                }
-                if (playing) {
-                    ++inRoom;
-                    ++result.playing;
-                    roomSent += c.sent;
-                    delivered += c.delivered;
-                    latencies.insert(latencies.end(), c.latenciesMs.begin(), c.latenciesMs.end());
-                }
-            }
-            sentTotal += roomSent;
-            expected += static_cast<double>(roomSent) * std::max(inRoom - 1, 0);
-        }
-    }
-    result.ok = true;
-    result.sentPerSecond = static_cast<double>(sentTotal) / options.seconds;
-    result.deliveredPerSecond = static_cast<double>(delivered) / options.seconds;
-    result.expectedPerSecond = expected / options.seconds;
-    result.missing = expected > static_cast<double>(delivered)
-                         ? static_cast<std::uint64_t>(expected) - delivered
-                         : 0;
-    result.latency = Summarise(std::move(latencies));
     result.deliveriesPerCoreSecond =
-        result.cpuSeconds > 0 ? static_cast<double>(delivered) / result.cpuSeconds : 0;
+        cpuSeconds > 0 ? result.deliveredPerSecond * options.seconds / cpuSeconds : 0;
     return result;
 }
 
