@@ -159,21 +159,26 @@ nlohmann::json ChildServer::Get(const std::string& path) const {
     return nlohmann::json::parse(response.substr(body + 4), nullptr, false);
 }
 
-void ChildServer::Stop() {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
+void StopChild(pid_t& pid) {
+    if (pid <= 0) {
+        return;
     }
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+void ChildServer::Stop() {
+    StopChild(pid);
 }
 
 }  // namespace Load

@@ -15,6 +15,8 @@ namespace Load {
 // to `stdoutFd` (>= 0), `closeFd` (>= 0) closed in the child; -1 when it cannot fork.
 pid_t SpawnPinned(const std::vector<std::string>& argv, int cpu, int stdoutFd = -1,
                   int closeFd = -1);
+// Asks the child `pid` to end, then ends it after 5 s; -1 afterwards.
+void StopChild(pid_t& pid);
 
 struct ChildServer {
     pid_t pid = -1;

@@ -60,24 +60,6 @@ bool RedisAnswers(const std::string& host, int port) {
     return ok;
 }
 
-void StopChild(pid_t& pid) {
-    if (pid <= 0) {
-        return;
-    }
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    pid = -1;
-}
-
 // The directory for every run, started here unless one was given.
 struct Redis {
     std::string host = "127.0.0.1";
